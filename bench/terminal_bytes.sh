@@ -17,7 +17,15 @@ build=$repo/build
 cmake --build "$build" --target platform >/dev/null
 work=$(mktemp -d)
 socket=terminal-bytes-$$
-cleanup() { tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"; }
+# A server of its own for each run, so that one still shutting down is never
+# the one the next run talks to.
+cleanup() {
+  local term name
+  for term in "${terms[@]}"; do
+    for name in ours ncurses; do tmux -L "$socket-$term-$name" kill-server 2>/dev/null || true; done
+  done
+  rm -rf "$work"
+}
 trap cleanup EXIT
 
 g++ -std=c++20 -O2 -I"$repo/src" -I"$repo/bench" "$repo/bench/terminal_bytes_ours.cpp" \
@@ -25,15 +33,23 @@ g++ -std=c++20 -O2 -I"$repo/src" -I"$repo/bench" "$repo/bench/terminal_bytes_our
 g++ -std=c++20 -O2 -I"$repo/bench" "$repo/bench/terminal_bytes_ncurses.cpp" \
   $(pkg-config --cflags --libs ncursesw) -o "$work/ncurses"
 
-t() { tmux -L "$socket" "$@"; }
+t() { tmux -L "$server" "$@"; }
 size() { stat -c %s "$work/out" 2>/dev/null || echo 0; }
-# Until the recording has not grown for half a second.
+# Until the recording has grown past $1 bytes and then not grown for half a
+# second. Waiting for the growth first matters on a busy machine: a program
+# slow to answer a key would otherwise have its bytes counted in the next
+# phase.
 settle() {
-  local last=-1 same=0 now
+  local before=$1 last=-1 same=0 now
+  for _ in $(seq 1 200); do
+    [ "$(size)" -gt "$before" ] && break
+    sleep 0.05
+  done
+  [ "$(size)" -gt "$before" ] || { echo "nothing was written within 10 s" >&2; exit 1; }
   for _ in $(seq 1 100); do
     sleep 0.1
     now=$(size)
-    if [ "$now" = "$last" ] && [ "$now" -gt 0 ]; then
+    if [ "$now" = "$last" ]; then
       same=$((same + 1))
       [ $same -ge 5 ] && return 0
     else
@@ -47,29 +63,30 @@ settle() {
 # keeps its screens after each.
 measure() {
   local term=$1 name=$2
-  t kill-server 2>/dev/null || true
+  server=$socket-$term-$name
   rm -f "$work/go" "$work/out"
   t -f /dev/null new-session -d -x 80 -y 25 \
     "while [ ! -e '$work/go' ]; do sleep 0.05; done; TERM=$term LANG=C.UTF-8 exec '$work/$name'"
   t pipe-pane -o -t 0 "cat > '$work/out'"
   sleep 0.2
   touch "$work/go"
-  settle
+  settle 0
   local first; first=$(size)
   t capture-pane -p -t 0 > "$work/$name.1"
   t send-keys -t 0 x
-  settle
+  settle "$first"
   local one=$(( $(size) - first ))
   t capture-pane -p -t 0 > "$work/$name.2"
   t send-keys -t 0 p
-  settle
+  settle $((first + one))
   local away=$(( $(size) - first - one ))
   t capture-pane -p -t 0 > "$work/$name.3"
   t resize-window -t 0 -x 100 -y 30
-  settle
+  settle $((first + one + away))
   local resize=$(( $(size) - first - one - away ))
   t capture-pane -p -t 0 > "$work/$name.4"
   t send-keys -t 0 q
+  t kill-server 2>/dev/null || true
   echo "$first $one $away $resize"
 }
 

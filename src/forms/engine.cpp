@@ -15,6 +15,7 @@
 #include "screen/colour.h"
 #include "screen/help.h"
 #include "screen/regions.h"
+#include "screen/state.h"
 #include "screen/windows.h"
 #include "startup/session.h"
 
@@ -127,11 +128,15 @@ private:
 
 void PageRun::run() {
     const FormPage& p = form_page(page_);
-    const bool window = p.window_top != 0;
-    if (window) {
+    bool window = false;
+    if (p.window_top != 0) {
         screen::apply_colour_code("+n");
+        // A window the screen cannot hold is not saved; framing or restoring
+        // then would blank and pop the window under it.
+        const std::int16_t depth = screen::screen_state.window_depth;
         screen::save_screen_region(p.window_top, p.window_left, p.window_bottom, p.window_right);
-        screen::draw_window_frame(screen::FRAME_DOUBLE);
+        window = screen::screen_state.window_depth > depth;
+        if (window) screen::draw_window_frame(screen::FRAME_DOUBLE);
         screen::apply_colour_code("-");
     }
     paint_screen(page_);
@@ -197,7 +202,8 @@ void PageRun::edit_field() {
             key_ = 0;
         } else if (key_ == KEY_F4) {
             key_ = 0;
-            if (field.browse_list > 0) rejected = browse(field);
+            // A list the form file does not hold opens nothing.
+            if (field.browse_list > 0 && field.browse_list <= browse_list_count()) rejected = browse(field);
         } else {
             if (field.trail_width != 0) {
                 // A hidden entry is never shown, not even here.

@@ -81,7 +81,9 @@ std::int16_t commit_field_value(std::int16_t page, std::string text, std::int16_
     FormField& field = form_field(page, field_number);
     if (text != field.value) forms_state.table_changed = -1;
     if (field.check == CHECK_UNIQUE) {
-        text = format::fold_text(text);
+        // Compared as it would be stored, so that a text longer or shorter
+        // than the field cannot slip a duplicate past the search.
+        text = platform::fixed_length(format::fold_text(text), field.value.size());
         if (!screen::is_all_char(text, ' ') && text != field.value && held_by_another_field(text, page, field_number))
             return -1;
     }

@@ -168,9 +168,11 @@ void restore_screen_region() {
             paint_cells(*record);
             platform::console().place_cursor(record->cursor_row, record->cursor_column);
             top = start;
-        } else if (s.window_depth == 0) {
-            // A damaged stack cannot give back the windows it held: it is
-            // dropped, and with no saves left no window is current.
+        } else {
+            // A damaged stack cannot give back the windows it held: the whole
+            // of it is dropped, so no later restore reads on from a record
+            // that cannot be trusted, and no window is current.
+            s.window_depth = 0;
             s.win_top = s.win_left = s.win_bottom = s.win_right = 0;
         }
         file.write(1, four_bytes(top));

@@ -14,6 +14,7 @@
 #include "platform/cp850.h"
 #include "platform/process.h"
 #include "screen/regions.h"
+#include "screen/state.h"
 #include "screen/screen_fixture.h"
 #include "startup/language.h"
 #include "startup/main_sequence.h"
@@ -365,6 +366,37 @@ TEST_F(Engine, ReferencesToPagesTheFormLacksAreAbsent) {
     type("\x1B");
     EXPECT_EQ(run(2), KEY_ESC);
     EXPECT_EQ(forms_state.resume_page, 0);
+}
+
+TEST_F(Engine, ListsAndWindowsTheFormCannotHaveAreLeftAlone) {
+    // Field 1 names list 3 of a form holding one list; page 2's window runs
+    // past the bottom of the screen.
+    load(
+        "2,1\r\n\"d,1b,3e00\",1,0,0,0,0,0\r\n2,1,\"\",2,0,0,0,0,3,\"\"\r\n"
+        "\"d,1b\",1,0,20,10,30,40\r\n1,1,\"\",2,0,0,0,0,0,\"\"\r\n"
+        "1\r\n0,0,5,5,15,40,0,\"Llista\",0\r\n");
+    int opened = 0;
+    forms_state.hooks.show_browse_list = [&](std::int16_t, std::int16_t& result) {
+        ++opened;
+        result = 0;
+    };
+    keys({F4});
+    type("\x1B");
+    EXPECT_EQ(run(1), KEY_ESC);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(log.beeps(), 0);
+    EXPECT_EQ(rows_at_each_key(), (std::vector<int>{2, 2}));
+
+    // The window under it keeps its contents and stays current.
+    screen::save_screen_region(10, 5, 22, 60);
+    log.place_cursor(15, 20);
+    log.print("under");
+    type("\r");
+    EXPECT_EQ(run(2), KEY_ENTER);
+    EXPECT_EQ(screen::screen_state.window_depth, 1);
+    EXPECT_EQ(screen::screen_state.win_top, 10);
+    EXPECT_EQ(log.row_text(15).substr(19, 5), "under");
+    screen::restore_screen_region();
 }
 
 TEST_F(Engine, KeySetIsGivenBackAfterEachField) {

@@ -150,6 +150,7 @@ TEST_F(FieldValue, UniqueCodesAreCheckedAcrossEveryPage) {
     load(commit_form);
     forms::store_field_value(form_field(1, 1), "AB");
     forms::store_field_value(form_field(2, 1), "XY");
+    forms::store_field_value(form_field(1, 4), "Q");
 
     struct Case {
         std::string text;
@@ -158,6 +159,8 @@ TEST_F(FieldValue, UniqueCodesAreCheckedAcrossEveryPage) {
     };
     const Case cases[] = {
         {"ab", -1, "  "},             // field 1 holds AB: small letters are folded first
+        {"abc", -1, "  "},            // compared as it would be stored: cut to AB
+        {"q", -1, "  "},              // filled with a blank: Q as field 4 holds it
         {"xy", -1, "  "},             // a field of another page, of no check
         {"cd", 0, "CD"},              // stored folded
         {"çà"_cp850, 0, "ÇÀ"_cp850},  // accents kept

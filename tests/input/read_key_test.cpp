@@ -224,6 +224,28 @@ TEST_F(ReadKey, MouseIsReportedOnlyWhileAKeyIsAwaited) {
     EXPECT_EQ(input_state.mouse_state, MOUSE_IDLE);
 }
 
+TEST_F(ReadKey, WheelNotchesAreUpAndDownWhileAKeyIsAwaited) {
+    console.push_wheel(true);
+    console.push_wheel(false);
+    script({chr('a')});
+    KeyRead r;
+    read_key(r);
+    EXPECT_EQ(r.key, KEY_UP);
+    EXPECT_EQ(r.mouse_button, 0);
+    EXPECT_FALSE(console.mouse_reporting());  // a key came: off until the next wait
+    read_key(r);
+    EXPECT_EQ(r.key, KEY_DOWN);
+    EXPECT_EQ(next(), 'a');
+    EXPECT_EQ(reporting_at_wait, (std::vector<bool>{true, true, true}));
+
+    // Without a mouse the wheel gives nothing.
+    input_state = {};
+    console.set_mouse_buttons(0);
+    console.push_wheel(true);
+    script({chr('b')});
+    EXPECT_EQ(next(), 'b');
+}
+
 TEST_F(ReadKey, WithoutAMouseReportingIsNeverSwitchedOn) {
     console.set_mouse_buttons(0);
     console.push_mouse(platform::MOUSE_RELEASED, platform::MOUSE_LEFT, 2, 2);

@@ -193,24 +193,26 @@ TEST_F(Help, UnderWindowsTheShellRunsHtmrunAndIsWaitedFor) {
     startup::session.run_environment = "WIN";
     // A stand-in HTMRUN on the path that notes its argument, slowly.
     const std::string bin = dir.path() + "bin/";
-    dir.write("bin/HTMRUN", "#!/bin/sh\nsleep 0.2\necho \"$1\" > \"" + dir.path() + "ran\"\n");
+    dir.write("bin/HTMRUN", "#!/bin/sh\nsleep 0.2\necho \"$# $1\" > \"" + dir.path() + "ran\"\n");
     ASSERT_EQ(platform::run_command("chmod +x '" + bin + "HTMRUN'"), 0);
     test_support::EnvGuard env;
     env.set("PATH", bin + ":" + platform::get_env("PATH"));
     dir.write("AJUDA/MENU1.HTM", "<html></html>");
 
     show_help("MENU1");
-    EXPECT_EQ(dir.read("ran"), "AJUDA/MENU1.HTM\n");
+    EXPECT_EQ(dir.read("ran"), "1 AJUDA/MENU1.HTM\n");
     EXPECT_EQ(recording.screens.size(), 0u);  // nothing shown, no key read
 
-    // Anything but a plain name never reaches the shell.
-    for (const std::string topic : {"a;touch bad", "$(touch bad)", "a b", "../x", "", "`x`"}) {
+    // Anything but a plain name never reaches the shell: not even HTMRUN
+    // runs for it.
+    dir.write("ran", "");
+    for (const std::string topic : {"a;touch bad", "$(touch bad)", "a b", "../x", "", "`x`", "A.B", "x\n"}) {
         show_help(topic);
         EXPECT_FALSE(dir.exists("bad")) << topic;
+        EXPECT_EQ(dir.read("ran"), "") << topic;
     }
-    dir.write("ran", "");
     show_help("Help_2-b");
-    EXPECT_EQ(dir.read("ran"), "AJUDA/Help_2-b.HTM\n");
+    EXPECT_EQ(dir.read("ran"), "1 AJUDA/Help_2-b.HTM\n");
 }
 
 // The pages that ship with the program: whole records, every line within

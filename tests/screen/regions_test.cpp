@@ -167,7 +167,8 @@ TEST_F(Regions, DamagedStackIsNeverPaintedFromOrWrittenPast) {
     };
     for (const std::string& f : files) {
         screen_state = {};
-        screen_state.window_depth = 1;
+        // Saves under the damaged one go with it: nothing is left to restore.
+        screen_state.window_depth = 2;
         screen_state.win_top = 2;
         console.set_attribute(0x1F);
         console.clear();
