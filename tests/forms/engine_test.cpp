@@ -328,6 +328,10 @@ TEST_F(Engine, F4OpensTheFieldsListAndTheHookTakesThePick) {
     forms_state.hooks.after_browse = [&](std::int16_t& list, std::int16_t& page, std::int16_t& field) {
         EXPECT_EQ(page, 1);
         EXPECT_EQ(field, 1);
+        // The edit F4 ended is published for the hook, though not stored.
+        EXPECT_EQ(forms_state.current_edit_text, "zz");
+        EXPECT_EQ(forms_state.current_edit_page, 1);
+        EXPECT_EQ(forms_state.current_edit_field, 1);
         form_field(1, 1).value = "PK";
         if (++calls == 1) list = 0;  // show the list again
     };
