@@ -108,7 +108,7 @@ TEST_F(ProgramScreen, EscAfterAChangeAsks) {
     escape(*t);
     ASSERT_TRUE(t->wait_for_text("Sortir i perdre els canvis?")) << t->screen();
     EXPECT_NE(t->screen().find("◄No►"), std::string::npos) << t->screen();
-    t->keys({"Enter"});  // No: back to the table, the change still there
+    t->keys({"n", "Enter"});  // No: back to the table, the change still there
     ASSERT_TRUE(t->wait_until([&] { return t->screen().find("Sortir") == std::string::npos; }));
     EXPECT_TRUE(row_starts(*t, 4, "AL      Canviat"));
     escape(*t);
