@@ -43,12 +43,30 @@ bool is_end_of_records(std::int16_t status) {
     return status == platform::STATUS_END_OF_FILE || status == platform::STATUS_KEY_NOT_FOUND;
 }
 
+void count_write(std::int32_t& writes) {
+    if (exptypes_state.after_write) exptypes_state.after_write(++writes);
+}
+
+// The first read of the transaction: while another station holds the file
+// in a transaction of its own, it waits with the lock message until that
+// ends, as a locked record is waited for, rather than give the edits up.
+// From there on the file is this transaction's.
+std::int16_t find_first_record() {
+    std::int16_t status = platform::STATUS_OK;
+    records::set_lock_mode(EXPENSE_FILE_ID, "+a", status);
+    status = records::find_record(EXPENSE_FILE_ID, 0, "", 1);
+    std::int16_t unused = platform::STATUS_OK;
+    records::set_lock_mode(EXPENSE_FILE_ID, "-", unused);
+    return status;
+}
+
 // Deletes every record; gives 0, or the status of the step that failed.
-std::int16_t delete_every_record() {
-    std::int16_t status = records::find_record(EXPENSE_FILE_ID, 0, "", 1);
+std::int16_t delete_every_record(std::int32_t& writes) {
+    std::int16_t status = find_first_record();
     while (status == platform::STATUS_OK) {
         status = records::delete_record(EXPENSE_FILE_ID);
         if (status != platform::STATUS_OK) return status;
+        count_write(writes);
         status = records::skip_records(EXPENSE_FILE_ID, 1);
     }
     return is_end_of_records(status) ? platform::STATUS_OK : status;
@@ -57,19 +75,18 @@ std::int16_t delete_every_record() {
 // Inserts every row of the work file that has a code. A row refused as a
 // duplicate (a code typed on two table pages) is left out, as its line in
 // db.log shows; any other failure stops the rewrite.
-std::int16_t insert_every_row() {
+std::int16_t insert_every_row(std::int32_t& writes) {
     ExptypesState& s = exptypes_state;
     // Every row that data_end reaches into, the last one whole.
     const auto rows_before_end = static_cast<std::size_t>(s.data_end - 1 + ROW_LENGTH - 1) / ROW_LENGTH;
     const std::string rows = s.work_file.read(1, rows_before_end * ROW_LENGTH);
     if (rows.size() != rows_before_end * ROW_LENGTH) return platform::STATUS_IO_ERROR;
-    std::int32_t inserted = 0;
     for (std::size_t at = 0; at + ROW_LENGTH <= rows.size(); at += ROW_LENGTH) {
         if (screen::is_all_char(std::string_view(rows).substr(at, CODE_LENGTH), ' ')) continue;
         rows.copy(s.expense_record.data(), ROW_LENGTH, at);
         const std::int16_t status = records::insert_record(EXPENSE_FILE_ID);
         if (status != platform::STATUS_OK && status != platform::STATUS_DUPLICATE_KEY) return status;
-        if (s.after_insert) s.after_insert(++inserted);
+        count_write(writes);
     }
     return platform::STATUS_OK;
 }
@@ -150,8 +167,9 @@ std::int16_t write_back_work_table(platform::key_codes::KeyCode key) {
         // crash at any moment leaves the old one.
         status = records::begin_transaction();
         if (status == platform::STATUS_OK) {
-            status = delete_every_record();
-            if (status == platform::STATUS_OK) status = insert_every_row();
+            std::int32_t writes = 0;
+            status = delete_every_record(writes);
+            if (status == platform::STATUS_OK) status = insert_every_row(writes);
             if (status == platform::STATUS_OK)
                 status = records::end_transaction();
             else

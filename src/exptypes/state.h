@@ -38,8 +38,9 @@ struct ExptypesState {
     // to take a write: the record file is then never rewritten from it.
     bool work_file_whole = false;
 
-    // For tests: called after each row the write-back inserts.
-    std::function<void(std::int32_t rows_inserted)> after_insert;
+    // For tests: called after each record the write-back deletes and each
+    // row it inserts, with the number of those writes so far.
+    std::function<void(std::int32_t writes)> after_write;
 };
 
 extern ExptypesState exptypes_state;

@@ -589,7 +589,9 @@ std::int16_t SqliteStorage::create(std::string_view path, const NewFile& file, b
 }
 
 std::int16_t SqliteHandle::count_records(std::int64_t& count) {
-    if (const std::int16_t status = join(); status != STATUS_OK) return status;
+    // Stat does not join a transaction: the layer learns a file's lengths
+    // through it before every find, also while another process holds the
+    // file in a transaction, where the read that follows waits or says 85.
     // Counting walks a whole index; it is counted again only when a write
     // of this process or a commit of another (data_version) has come between.
     std::int16_t status = STATUS_OK;

@@ -90,9 +90,9 @@ TEST_F(ProgramScreen, AnEditSavedWithF10IsThereAtTheNextStart) {
     }
     EXPECT_FALSE(fs::exists(root() + "SESSIO/taula.tmp"));
     // One line a row in db.log: file id, Insert, status.
-    const std::string log = read("db.log");
-    EXPECT_EQ(log.size(), 14u * 33u);
-    EXPECT_EQ(log.substr(0, 33), " 501           2             0 \r\n");
+    std::string lines;
+    for (int i = 0; i < 14; ++i) lines += " 501           2             0 \r\n";
+    EXPECT_EQ(read("db.log"), lines);
     auto t = start();
     EXPECT_TRUE(row_starts(*t, 4, "AL      Hotel i allotjament")) << t->screen();
     escape(*t);
@@ -108,7 +108,7 @@ TEST_F(ProgramScreen, EscAfterAChangeAsks) {
     escape(*t);
     ASSERT_TRUE(t->wait_for_text("Sortir i perdre els canvis?")) << t->screen();
     EXPECT_NE(t->screen().find("◄No►"), std::string::npos) << t->screen();
-    t->keys({"Enter"});  // No: back to the table, the change still there
+    t->keys({"n", "Enter"});  // No: back to the table, the change still there
     ASSERT_TRUE(t->wait_until([&] { return t->screen().find("Sortir") == std::string::npos; }));
     EXPECT_TRUE(row_starts(*t, 4, "AL      Canviat"));
     escape(*t);

@@ -119,6 +119,29 @@ TEST_F(MainScreen, PagingKeepsEditsOnEveryTablePage) {
     EXPECT_EQ(file_rows(), expected);
 }
 
+// Rows run down the left column, then down the right one; the cursor
+// follows them from the left column's last row to the right column's first.
+TEST_F(MainScreen, RowsRunDownTheLeftColumnThenTheRightOne) {
+    const auto rows = numbered_rows(30);
+    insert_rows(rows);
+    enters(44);  // through the 22 rows of the left column
+    type(
+        "\x19"
+        "RR\r");  // the code of the right column's first row
+    keys({DOWN, F10});
+    run_main_screen();
+    const auto& first = log.screens.front();
+    EXPECT_EQ(first[24].substr(0, 14), rows[21].code + "      ROW 21");  // row 25: the 22nd row
+    EXPECT_EQ(first[3].substr(41, 14), rows[22].code + "      ROW 22");  // row 4, column 42: the 23rd
+    EXPECT_EQ(first[10].substr(41, 14), rows[29].code + "      ROW 29");
+    EXPECT_EQ(first[11].substr(41), std::string(39, ' '));  // past the 30th row
+    EXPECT_EQ(log.screens.back()[3].substr(41, 12), "RR      ROW ");
+    auto expected = rows;
+    expected[22].code = "RR";
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
+    EXPECT_EQ(file_rows(), expected);
+}
+
 TEST_F(MainScreen, EnterOnTheLastFieldAddsABlankPage) {
     insert_rows(numbered_rows(44));
     enters(88);          // through page 1: a blank page 2

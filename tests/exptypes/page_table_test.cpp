@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +13,7 @@
 
 #include "forms/form_tables.h"
 #include "program_fixture.h"
+#include "recman_support.h"
 
 using exptypes::exptypes_state;
 using exptypes::load_page;
@@ -154,16 +158,51 @@ TEST_F(PageTable, AWorkFileThatCannotBeOpenedNeverRewritesTheRecordFile) {
     EXPECT_EQ(file_rows(), numbered_rows(5));
 }
 
+// Another station is in the middle of its own write-back: this one waits
+// for it with the lock message, then writes its table.
+TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
+    insert_rows(numbered_rows(3));
+    open_work_table();
+    show_page(1);
+    set_row(1, "QQ", "mine");
+    save_page();
+
+    const std::string sync = dir.path() + "sync";
+    std::filesystem::create_directory(sync);
+    recman_test::Helper other({"transaction", dir.path() + "DADES/TDespesa.dat", "1", sync});
+    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+    std::vector<bool> shown;
+    records::records_state.waits.random_fraction = [] { return 0.0; };
+    records::records_state.waits.sleep_ms = [&](int) {
+        bool on_screen = false;
+        for (int r = 1; r <= 25; ++r) on_screen |= console.row_text(r).find("FITXER BLOQUEJAT") != std::string::npos;
+        shown.push_back(on_screen);
+        if (shown.size() == 2) {
+            recman_test::touch(sync + "/go");
+            EXPECT_EQ(other.wait(), 0);
+        }
+    };
+    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    auto expected = numbered_rows(3);
+    expected[0] = row("QQ", "mine");
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
+    EXPECT_EQ(file_rows(), expected);
+}
+
 #ifndef _WIN32
-// A write-back killed at any point leaves exactly the old table or exactly
-// the new one.
+// A write-back killed at any point, among its 1,213 deletes or its 1,213
+// inserts, leaves exactly the old table or exactly the new one.
 TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
     const auto old_rows = numbered_rows(1213);
     insert_rows(old_rows);
     auto new_rows = numbered_rows(1213);
     for (auto& r : new_rows) r.description = fit("NEW " + r.description.substr(0, 20), 25);
 
-    for (const int kill_after : {1, 2, 100, 607, 1212, 1213, 0}) {
+    // Writes 1 to 1213 are the deletes, 1214 to 2426 the inserts; 0 runs to
+    // the end.
+    for (const int kill_after : {1, 2, 607, 1212, 1213, 1214, 1215, 1820, 2425, 2426, 0}) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             open_work_table();
@@ -175,8 +214,8 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
                 }
                 save_page();
             }
-            exptypes_state.after_insert = [kill_after](std::int32_t inserted) {
-                if (inserted == kill_after) ::kill(::getpid(), SIGKILL);
+            exptypes_state.after_write = [kill_after](std::int32_t writes) {
+                if (writes == kill_after) ::kill(::getpid(), SIGKILL);
             };
             ::_exit(write_back_work_table(KEY_F10) == 0 ? 0 : 1);
         }
@@ -190,7 +229,7 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
             EXPECT_EQ(file_rows(), new_rows);
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << kill_after;
-            EXPECT_EQ(file_rows(), old_rows) << "killed after insert " << kill_after;
+            EXPECT_EQ(file_rows(), old_rows) << "killed after write " << kill_after;
         }
     }
 }

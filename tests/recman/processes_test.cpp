@@ -82,7 +82,13 @@ TEST_F(Processes, AFileInAnotherProcessTransactionGives85) {
     EXPECT_EQ(c.get(OP_GET_FIRST + LOCK_BIAS), STATUS_FILE_LOCKED);
     // Reading without a lock sees the file as it was before the transaction.
     EXPECT_EQ(records(), originals());
+    // Stat answers, also inside a transaction of this process: it reads the
+    // file's layout, which no transaction changes.
+    std::string stat;
+    EXPECT_EQ(c.stat(stat), 0);
     ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    EXPECT_EQ(c.stat(stat), 0);
+    EXPECT_EQ(stat[0], 27);
     EXPECT_EQ(c.get(OP_GET_FIRST), STATUS_FILE_LOCKED);
     ASSERT_EQ(transaction(OP_ABORT_TRANSACTION), 0);
 

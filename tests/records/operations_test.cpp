@@ -8,6 +8,7 @@
 #include "platform/record_manager.h"
 #include "records/insert.h"
 #include "records/operations.h"
+#include "records/transaction.h"
 #include "records_fixture.h"
 
 namespace {
@@ -149,6 +150,34 @@ TEST_F(Operations, LockModeOneWaitsWithAMessageUntilTheOtherProcessLetsGo) {
     EXPECT_EQ(shown, (std::vector<bool>{false, true, true}));
     EXPECT_FALSE(screen_shows("FITXER BLOQUEJAT"));
     EXPECT_EQ(status, 0);
+}
+
+// As the write-back reads: in a transaction of its own, while another
+// process holds the file in one. The lengths (Stat) come at once; the read
+// waits with the message until the other transaction ends.
+TEST_F(Operations, LockModeOneWaitsOutAnotherProcessTransaction) {
+    const std::string sync = dir.path() + "sync";
+    std::filesystem::create_directory(sync);
+    recman_test::Helper holder({"transaction", dir.path() + "DADES/TDespesa.dat", "1", sync});
+    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+
+    std::int16_t status = 0;
+    set_lock_mode(501, "A", status);
+    std::vector<bool> shown;
+    on_sleep = [&](std::size_t n) {
+        shown.push_back(screen_shows("FITXER BLOQUEJAT. ESPEREU UN MOMENT."));
+        if (n == 2) {
+            recman_test::touch(sync + "/go");
+            EXPECT_EQ(holder.wait(), 0);
+        }
+    };
+    ASSERT_EQ(begin_transaction(), 0);
+    ASSERT_EQ(find_record(501, 0, "", 1), 0);
+    EXPECT_EQ(code(), "H0");  // the other transaction's record
+    ASSERT_EQ(end_transaction(), 0);
+    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(screen_shows("FITXER BLOQUEJAT"));
 }
 
 TEST_F(Operations, RandomWaitsRunFromOneToTenThousandAndOneMilliseconds) {
