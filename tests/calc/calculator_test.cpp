@@ -90,6 +90,7 @@ TEST_F(CalculatorTest, KeysGiveTheirDisplayTapeAndResult) {
         {"12.34", "12.34", {}, "", "1234"},
         {"12.345", "12.345", {}, "", "1234.5"},
         {"0.001", "0.001", {}, "", ".1"},
+        {"0.0001", "0.0001", {}, "", ".01"},
         {"5t", "-5", {}, "", "500"},
         // Digits after T go on with the negative number.
         {"5T3", "-53", {}, "", "5300"},
