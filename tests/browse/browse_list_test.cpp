@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,23 @@ TEST_F(BrowseTest, ArrowsAndPagesStopAtTheEndsOfTheList) {
     EXPECT_EQ(lines(18, d), scrolled);
     EXPECT_EQ(highlighted(18, d), 1);
     EXPECT_EQ(std::string(record.data(), record.size()), item(9));
+}
+
+// The window is full and more records follow, but none of them gives a
+// line: PgDn finds that out as it reads, and the window stays on the last
+// page with the cursor on its last line.
+TEST_F(BrowseTest, PageDownWhenNoLineFollowsTheLastRow) {
+    const forms::BrowseListDef d = items_list();
+    const std::int16_t list = add_list(d);
+    row_text = [](int n) { return n <= 10 ? "ITEM " + code(n) : std::string(); };
+    keys({KEY_DOWN, KEY_PGDN, KEY_PGDN, KEY_ENTER});
+    EXPECT_EQ(show(list), 0);
+    ASSERT_EQ(waits.shots.size(), 4u);
+    for (std::size_t shot = 0; shot < 4; ++shot) EXPECT_EQ(lines(shot, d), item_lines(1, 10)) << shot;
+    EXPECT_EQ(highlighted(2, d), 10);
+    EXPECT_EQ(highlighted(3, d), 10);
+    EXPECT_EQ(row_text_calls, ITEMS);
+    EXPECT_EQ(std::string(record.data(), record.size()), item(10));
 }
 
 std::string repeat(std::string_view text, int n) {
@@ -470,6 +489,57 @@ TEST_F(BrowseFormTest, F4InAFieldOpensItsListThroughTheEngine) {
     EXPECT_EQ(after_browse_calls.size(), 1u);
     EXPECT_EQ(input::input_state.save_depth, 0);
     EXPECT_EQ(input::input_state.accept_key_list, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Random walks over a range of the items, with lines left out: at every key
+// wait the window shows consecutive lines of the range from some line on,
+// the highlight lies on one of them, and Enter re-reads the record of the
+// line highlighted.
+TEST_F(BrowseTest, RandomWalksKeepTheWindowAndThePickInStep) {
+    forms::BrowseListDef d = items_list();
+    d.window_bottom = 9;  // 5 rows, so that walks reach the ends
+    const std::int16_t list = add_list(d);
+    row_text = [](int n) { return n % 3 == 0 ? std::string() : "ITEM " + code(n); };
+    std::mt19937 random(91);
+    const KeyCode moves[] = {KEY_UP, KEY_DOWN, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_PGDN};
+    for (int walk = 0; walk < 200; ++walk) {
+        const int first = 1 + static_cast<int>(random() % 30), last = first + static_cast<int>(random() % 20);
+        range_first = code(first);
+        range_last = code(last);
+        std::vector<std::string> range;
+        for (int n = first; n <= last; ++n)
+            if (n % 3 != 0) range.push_back("ITEM " + code(n));
+        waits.shots.clear();
+        const int steps = static_cast<int>(random() % 30);
+        for (int i = 0; i < steps; ++i) keys({moves[random() % std::size(moves)]});
+        keys({KEY_ENTER});
+        const std::int16_t result = show(list);
+        SCOPED_TRACE("walk " + std::to_string(walk) + " from " + code(first) + " to " + code(last));
+        for (std::size_t shot = 0; shot < waits.shots.size(); ++shot) {
+            const Lines shown = lines(shot, d);
+            const auto top = std::find(range.begin(), range.end(), shown[0]);
+            ASSERT_TRUE(top != range.end() || (range.empty() && shown[0].empty())) << "shot " << shot;
+            for (std::size_t row = 0; row < shown.size(); ++row) {
+                const auto at = top + static_cast<std::ptrdiff_t>(row);
+                ASSERT_EQ(shown[row], at < range.end() ? *at : "") << "shot " << shot << " row " << row + 1;
+            }
+            const int h = highlighted(shot, d);
+            ASSERT_GE(h, 1) << "shot " << shot;
+            ASSERT_TRUE(range.empty() || !shown[static_cast<std::size_t>(h - 1)].empty()) << "shot " << shot;
+        }
+        const Lines last_shown = lines(waits.shots.size() - 1, d);
+        const std::string picked = last_shown[static_cast<std::size_t>(highlighted(waits.shots.size() - 1, d) - 1)];
+        if (range.empty()) {
+            EXPECT_EQ(result, -1);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ("ITEM " + std::string(record.data(), 4), picked);
+        }
+    }
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ TEST_F(CalculatorTest, KeysGiveTheirDisplayTapeAndResult) {
         {"12.34", "12.34", {}, "", "1234"},
         {"12.345", "12.345", {}, "", "1234.5"},
         {"0.001", "0.001", {}, "", ".1"},
+        {"0.0001", "0.0001", {}, "", ".01"},
         {"5t", "-5", {}, "", "500"},
         // Digits after T go on with the negative number.
         {"5T3", "-53", {}, "", "5300"},
@@ -259,6 +260,10 @@ TEST_F(CalculatorTest, TheWindowMovesAndWrapsBetweenColumnsOneAndFiftyFive) {
     EXPECT_EQ(window_row(screens[6], 24, 1), display_line("9"));
     EXPECT_EQ(window_row(screens[7], 24, 55), display_line("9"));
     for (const int depth : console.window_depths) EXPECT_EQ(depth, 1);
+    // Drawn again in its own colour, the screen put back in its own.
+    EXPECT_EQ(static_cast<std::uint8_t>(console.colours[3][23][54]), CALCULATOR);
+    EXPECT_EQ(static_cast<std::uint8_t>(console.colours[3][21][79]), CALCULATOR);
+    EXPECT_EQ(static_cast<std::uint8_t>(console.colours[3][23][0]), BACKGROUND);
     EXPECT_EQ(console.now(), underneath);
     EXPECT_EQ(state_line(1).substr(0, 6), "55,22,");
 }

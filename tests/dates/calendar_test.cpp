@@ -265,8 +265,21 @@ TEST_F(Calendar, Moves) {
 }
 
 TEST_F(Calendar, WithinAQuarterOnlyTheHighlightMoves) {
+    // A mark in a blank cell of the grid, which a redrawn quarter would
+    // blank again.
+    console.at_wait = [this] {
+        if (shots.empty()) {
+            const std::uint8_t attribute = console.attribute();
+            console.set_attribute(EMPHASISED);
+            console.place_cursor(9, 79);
+            console.print("*");
+            console.set_attribute(attribute);
+        }
+        shots.push_back(shot());
+    };
     pick(packed_date(2025, 2, 28), {k(KEY_DOWN), k(KEY_HOME), k(KEY_ESC)});
     ASSERT_EQ(shots.size(), 3u);
+    EXPECT_EQ(shots[0].rows[8].substr(shots[0].rows[8].size() - 4), "*│");
     EXPECT_EQ(shots[1].rows, shots[0].rows);
     EXPECT_EQ(shots[2].rows, shots[0].rows);
     EXPECT_EQ(shots[1].active, (std::vector<Position>{{19, 72}, {19, 73}}));

@@ -180,6 +180,35 @@ TEST_F(ProgramScreen, SpanishThroughTheLanguageFile) {
     finish(*t);
 }
 
+// Alt+X and Alt+C from the description being edited: what the pop-ups give
+// lands in the field, which goes on being edited.
+TEST_F(ProgramScreen, CalculatorAndCalendarTypeIntoTheFieldBeingEdited) {
+    auto t = start();
+    t->keys({"Down", "C-y"});
+    t->keys({"M-x"});
+    ASSERT_TRUE(row_starts(*t, 25, "└────")) << t->screen();
+    type(*t, "10+2.5=");
+    ASSERT_TRUE(row_starts(*t, 24, "│                  12,5")) << t->screen();
+    type(*t, "F");
+    ASSERT_TRUE(row_starts(*t, 4, "AL      1250")) << t->screen();
+    type(*t, " ");
+    // The terminal's working date is 11 December 2026.
+    t->keys({"M-c"});
+    ASSERT_TRUE(t->wait_for_text("DL DT DC DJ DV DS DG")) << t->screen();
+    EXPECT_NE(t->screen().find("DESEMBRE"), std::string::npos) << t->screen();
+    t->keys({"Right"});
+    type(*t, "F");
+    EXPECT_TRUE(row_starts(*t, 4, "AL      1250 12/12/2026")) << t->screen();
+    t->keys({"Enter"});
+    EXPECT_EQ(t->screen().find("DL DT DC"), std::string::npos) << t->screen();
+    EXPECT_NE(read("SESSIO/JOBCALC.TMP").find("12.5"), std::string::npos);
+    escape(*t);
+    escape(*t);
+    ASSERT_TRUE(t->wait_for_text("Sortir i perdre els canvis?")) << t->screen();
+    t->keys({"s", "Enter"});
+    finish(*t);
+}
+
 TEST_F(ProgramScreen, AMissingFormStopsWithAMessage) {
     fs::remove(root() + "FORMS/EXPTYPES.JPN");
     auto t = std::make_unique<Tmux>("cd '" + root() + "' && JOBROOT='" + root() + "' JOBTMP='" + root() +
