@@ -117,8 +117,9 @@ void save_screen_region(std::int16_t top, std::int16_t left, std::int16_t bottom
     platform::File file = platform::File::open(stack_path(), platform::Access::ReadWrite, platform::Share::Shared);
     if (!file.is_open()) return;
     // A top that points nowhere sensible starts the stack afresh rather than
-    // writing far past the end of the file.
-    const std::int64_t start = stack_top(file).value_or(FIRST_RECORD);
+    // writing far past the end of the file; the saves it held are gone.
+    const std::optional<std::int64_t> stack_end = stack_top(file);
+    const std::int64_t start = stack_end.value_or(FIRST_RECORD);
 
     ScreenState& s = screen_state;
     const platform::Position cursor = con.cursor();
@@ -138,6 +139,7 @@ void save_screen_region(std::int16_t top, std::int16_t left, std::int16_t bottom
     if (!file.write(start, record)) return;
     const std::int64_t new_top = start + static_cast<std::int64_t>(record.size());
     if (!file.write(1, four_bytes(new_top))) return;
+    if (!stack_end) s.window_depth = 0;
     s.win_top = top;
     s.win_left = left;
     s.win_bottom = bottom;

@@ -184,6 +184,7 @@ TEST_F(Regions, DamagedStackIsNeverPaintedFromOrWrittenPast) {
     // A save over a top that points nowhere starts the stack afresh.
     dir.write("WinPush.tmp", damaged(0, std::string("\xFF\xFF\xFF\x7F", 4)));
     screen_state = {};
+    screen_state.window_depth = 3;  // saves the damaged file can no longer give back
     save_screen_region(2, 2, 3, 5);
     EXPECT_EQ(stack_file().substr(0, 4), good.substr(0, 4));
     EXPECT_EQ(screen_state.window_depth, 1);
