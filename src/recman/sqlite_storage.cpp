@@ -782,7 +782,9 @@ std::int16_t SqliteHandle::lock_record(RowId id) {
         locks_.unlock(byte);
         return platform::STATUS_FILE_LOCKED;
     }
-    if (file_->joined) file_->locks_elsewhere = true;
+    // A lock of this open is no concern of its own deletes (holds), only of
+    // the other opens of the file in this process.
+    if (file_->joined && file_->handles.size() > 1) file_->locks_elsewhere = true;
     locked_.push_back(id);
     return STATUS_OK;
 }

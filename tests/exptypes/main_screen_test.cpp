@@ -173,6 +173,37 @@ TEST_F(MainScreen, ADuplicateCodeIsRefusedWithABeep) {
     EXPECT_EQ(file_rows(), expected);
 }
 
+// The pages the program needs: page 1 of code and description pairs (2 and
+// 25 long), page 2 with a first field. Anything else stops the start.
+TEST_F(MainScreen, FormsTheProgramCannotRunAreRefused) {
+    const std::string question = "\"d,1b\",1,0,10,21,14,59\r\n2,3,\"?\",1,0,2,0,0,0,\"\"\r\n";
+    const auto pair = [](int code, int description) {
+        return "4,1,\"\"," + std::to_string(code) + ",0,0,0,1,0,\"\"\r\n4,9,\"\"," + std::to_string(description) +
+               ",0,0,0,0,0,\"\"\r\n";
+    };
+    const struct {
+        const char* what;
+        std::string form;
+        bool usable;
+    } cases[] = {
+        {"one pair and the question", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 25) + question, true},
+        {"a description of 20", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 20) + question, false},
+        {"a code of 3", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(3, 25) + question, false},
+        {"an odd field count", "2,3\r\n\"d\",3,0,0,0,0,0\r\n" + pair(2, 25) + "5,1,\"\",2,0,0,0,0,0,\"\"\r\n" + question,
+         false},
+        {"no question page", "1,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 25), false},
+        {"a question page without fields", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 25) + "\"d\",0,0,0,0,0,0\r\n",
+         false},
+        {"junk", "\x01\x02 not a form", false},
+    };
+    for (const auto& c : cases) {
+        dir.write("FORMS/EXPTYPES.JPN", c.form);
+        forms::forms_state = {};
+        forms::load_form();
+        EXPECT_EQ(exptypes::form_is_usable(), c.usable) << c.what;
+    }
+}
+
 TEST(TablePageAfter, KeysAndLimits) {
     using namespace platform::key_codes;
     const struct {

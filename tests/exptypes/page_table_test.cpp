@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -192,6 +193,41 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
 }
 
 #ifndef _WIN32
+// A work file that refuses a write (here: the file size limit, as a full
+// disk would) no longer holds the table: the record file is not rewritten
+// from it, not even with the rows that did reach it.
+TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
+    insert_rows(numbered_rows(5));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        open_work_table();
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t was = limit.rlim_cur;
+        limit.rlim_cur = 27 * 5;  // the rows copied fit, nothing more
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        show_page(1);
+        set_row(1, "QQ", "reaches the file");
+        set_row(6, "NN", "does not");
+        save_page();
+        limit.rlim_cur = was;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool whole = exptypes::work_table_whole();
+        ::_exit(write_back_work_table(KEY_F10) == 0 && !whole ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    records::close_all_record_files();
+    records::records_state = {};
+    ASSERT_EQ(open_file(), 0);
+    EXPECT_EQ(file_rows(), numbered_rows(5));
+    EXPECT_FALSE(dir.exists("db.log"));
+    EXPECT_FALSE(work_file_exists());
+}
+
 // A write-back killed at any point, among its 1,213 deletes or its 1,213
 // inserts, leaves exactly the old table or exactly the new one.
 TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {

@@ -475,15 +475,16 @@ TEST_F(Engine, ExclusiveOpensShutOthersOut) {
     EXPECT_EQ(c.open(path), 0);
 }
 
-TEST_F(Engine, ResetClosesEveryOpen) {
+TEST_F(Engine, ResetClosesEveryOpenAndReleasesItsLocks) {
     insert_all(c, {row("AA", "")});
     Client other;
     ASSERT_EQ(other.open(path), 0);
+    ASSERT_EQ(other.get(OP_GET_FIRST + LOCK_BIAS), 0);
     ASSERT_EQ(reset(), 0);
     EXPECT_EQ(c.get(OP_GET_FIRST), STATUS_FILE_NOT_OPEN);
     EXPECT_EQ(other.get(OP_GET_FIRST), STATUS_FILE_NOT_OPEN);
     ASSERT_EQ(c.open(path), 0);
-    EXPECT_EQ(c.get(OP_GET_FIRST), 0);
+    EXPECT_EQ(c.get(OP_GET_FIRST + LOCK_BIAS), 0);
 }
 
 }  // namespace

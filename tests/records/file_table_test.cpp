@@ -153,6 +153,33 @@ TEST_F(FileTable, AFileThatCannotBeOpenedStopsWithAMessage) {
     }
 }
 
+// A damaged dictionary gives Create a bad specification: the stop with its
+// status, never a file made from it.
+TEST_F(FileTable, ADamagedDictionaryStopsWithTheCreateStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string spec = expense_spec();
+    const std::string length = {static_cast<char>(spec.size()), 0};
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"junk", std::string("\xC8\x00", 2) + std::string(200, '\x9C')},
+        {"a length short of the specification", std::string("\x0A\x00", 2) + spec},
+        {"a length beyond the file", std::string("\xFF\x05", 2) + spec.substr(0, 20)},
+        {"a negative length", std::string("\xFF\xFF", 2) + spec},
+        {"one byte", std::string("\x1B")},
+    };
+    for (const auto& c : cases) {
+        dir.write("ddf/TDespesa.xdf", c.bytes);
+        EXPECT_EXIT(open_record_file(501, "DADES\\TDespesa", record), ::testing::ExitedWithCode(1), "") << c.what;
+        EXPECT_FALSE(dir.exists("DADES/TDespesa.dat")) << c.what;
+    }
+    // The same specification, whole, makes the file.
+    dir.write("ddf/TDespesa.xdf", length + spec + "ignored after the length");
+    EXPECT_EQ(open_record_file(501, "DADES\\TDespesa", record), 0);
+    EXPECT_EQ(records_state.file_table[40].record_length, 27);
+}
+
 TEST_F(FileTable, ARecordBufferShorterThanTheRecordStops) {
     write_dictionary("TDespesa", expense_spec());
     auto open_on_ten_bytes = [] {
