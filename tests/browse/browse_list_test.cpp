@@ -491,10 +491,6 @@ TEST_F(BrowseFormTest, F4InAFieldOpensItsListThroughTheEngine) {
     EXPECT_EQ(input::input_state.accept_key_list, "");
 }
 
-}  // namespace
-
-namespace {
-
 // Random walks over a range of the items, with lines left out: at every key
 // wait the window shows consecutive lines of the range from some line on,
 // the highlight lies on one of them, and Enter re-reads the record of the
