@@ -97,6 +97,8 @@ std::string status_text(std::int16_t status) {
             return "the file does not exist";
         case STATUS_DISK_FULL:
             return "the disk is full";
+        case STATUS_INACTIVE:
+            return "the database server cannot be reached";
         case STATUS_DATA_BUFFER_TOO_SHORT:
             return "the specification or record is too short";
         case STATUS_PAGE_SIZE_ERROR:
