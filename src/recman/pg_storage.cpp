@@ -100,7 +100,12 @@ public:
         return {pq_->get_value(r_, row, column), static_cast<std::size_t>(pq_->get_length(r_, row, column))};
     }
     std::int64_t integer(int row, int column) const { return int8_value(bytes(row, column)); }
-    bool boolean(int row, int column) const { return !null(row, column) && bytes(row, column) == std::string_view("\1", 1); }
+    // True in binary (1) or, from a script, in text ("t").
+    bool boolean(int row, int column) const {
+        if (row >= rows() || null(row, column)) return false;
+        const std::string_view b = bytes(row, column);
+        return b == std::string_view("\1", 1) || b == "t";
+    }
 
 private:
     const pq::Library* pq_;

@@ -16,6 +16,7 @@ extern char** environ;
 #endif
 
 #include "platform/cp850.h"
+#include "recman/engine.h"
 
 namespace recman_test {
 
@@ -235,6 +236,34 @@ void Helper::kill() {
 }
 
 #endif
+
+std::string test_server() {
+    std::ifstream in(TEST_SERVER_INFO);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool use_backend(Backend backend) {
+    if (backend == Backend::SQLite) {
+#ifdef _WIN32
+        _putenv_s("JOBSERVIDOR", "");
+#else
+        ::unsetenv("JOBSERVIDOR");
+#endif
+        recman::use_storage(nullptr);
+        return true;
+    }
+    const std::string server = test_server();
+    if (server.empty()) return false;
+#ifdef _WIN32
+    _putenv_s("JOBSERVIDOR", server.c_str());
+#else
+    ::setenv("JOBSERVIDOR", server.c_str(), 1);
+#endif
+    recman::use_storage(recman::make_server_storage(server));
+    return true;
+}
 
 bool wait_for_file(const std::string& path, int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
