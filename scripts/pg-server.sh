@@ -42,8 +42,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 as_server "$bindir/initdb" -D "$dir/data" -U postgres --auth=trust --no-sync -E UTF8 --locale=C >"$dir/initdb.log" 2>&1 ||
   { cat "$dir/initdb.log" >&2; exit 1; }
-# Small and quick: no TCP, no fsync for throw-away data is NOT used, so the
-# benchmark measures durable commits as SQLite's full syncs do.
+# Only the socket; fsync stays on, so that benchmarks measure durable
+# commits as SQLite's full syncs are.
 as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
   -o "-c listen_addresses='' -k $dir -c max_connections=50 -c shared_buffers=32MB" start >/dev/null ||
   { cat "$dir/server.log" >&2; exit 1; }
