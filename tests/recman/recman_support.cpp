@@ -244,23 +244,31 @@ std::string test_server() {
     return line;
 }
 
+namespace {
+
+// Sets (or, with an empty value, removes) an environment variable.
+void set_env(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    if (value.empty())
+        ::unsetenv(name.c_str());
+    else
+        ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
 bool use_backend(Backend backend) {
     if (backend == Backend::SQLite) {
-#ifdef _WIN32
-        _putenv_s("JOBSERVIDOR", "");
-#else
-        ::unsetenv("JOBSERVIDOR");
-#endif
+        set_env("JOBSERVIDOR", "");
         recman::use_storage(nullptr);
         return true;
     }
     const std::string server = test_server();
     if (server.empty()) return false;
-#ifdef _WIN32
-    _putenv_s("JOBSERVIDOR", server.c_str());
-#else
-    ::setenv("JOBSERVIDOR", server.c_str(), 1);
-#endif
+    set_env("JOBSERVIDOR", server);
     recman::use_storage(recman::make_server_storage(server));
     return true;
 }

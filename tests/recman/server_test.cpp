@@ -2,10 +2,10 @@
 // file names that stations with different installation roots share.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "recman/engine.h"
 #include "recman_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,9 +18,10 @@ class ServerOnly : public ::testing::TestWithParam<Backend> {
 protected:
     void TearDown() override {
         reset();
-        ::unsetenv("JOBROOT");
         use_backend(Backend::SQLite);
     }
+    test_support::EnvGuard env;
+    test_support::TempDir dir;
 };
 
 TEST_P(ServerOnly, AServerThatCannotBeReachedGives20) {
@@ -35,22 +36,24 @@ TEST_P(ServerOnly, AServerThatCannotBeReachedGives20) {
 
 TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
     ASSERT_TRUE(use_backend(Backend::Server)) << "no test server: scripts/pg-server.sh starts one";
-    const std::string unique = std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "x" +
-                               std::to_string(reinterpret_cast<std::uintptr_t>(this));
-    ::setenv("JOBROOT", "C:\\NALO\\", 1);
+    // A name of its own on the shared test server: the temporary folder's.
+    std::string unique = dir.path();
+    unique.pop_back();
+    unique = unique.substr(unique.find_last_of("/\\") + 1);
+    env.set("JOBROOT", "C:\\NALO\\");
     Client windows;
     ASSERT_EQ(windows.create("C:\\NALO\\DADES\\T" + unique + ".dat", spec()), 0);
     ASSERT_EQ(windows.open("C:\\NALO\\DADES\\T" + unique + ".dat"), 0);
     ASSERT_EQ(windows.insert("AA" + std::string(25, 'a')), 0);
     reset();
 
-    ::setenv("JOBROOT", "/srv/nalo", 1);
+    env.set("JOBROOT", "/srv/nalo");
     Client posix;
     ASSERT_EQ(posix.open("/srv/nalo/dades/t" + unique + ".dat"), 0);
     EXPECT_EQ(scan(posix), std::vector<std::string>{"AA" + std::string(25, 'a')});
     // Without a root, a relative name is the same file.
     reset();
-    ::unsetenv("JOBROOT");
+    env.set("JOBROOT", std::nullopt);
     Client relative;
     EXPECT_EQ(relative.open("DADES/T" + unique + ".dat"), 0);
 }
