@@ -451,8 +451,10 @@ void register_benchmarks() {
     const Kind kinds[] = {
         {"Insert", insert_all<Plain>, insert_all<Call>, insert_all<Layer>, insert_all<ServerCall>,
          insert_all<ServerLayer>},
-        {"GetEqual", get_equal<Plain>, get_equal<Call>, get_equal<Layer>, get_equal<ServerCall>, get_equal<ServerLayer>},
-        {"NextScan", next_scan<Plain>, next_scan<Call>, next_scan<Layer>, next_scan<ServerCall>, next_scan<ServerLayer>},
+        {"GetEqual", get_equal<Plain>, get_equal<Call>, get_equal<Layer>, get_equal<ServerCall>,
+         get_equal<ServerLayer>},
+        {"NextScan", next_scan<Plain>, next_scan<Call>, next_scan<Layer>, next_scan<ServerCall>,
+         next_scan<ServerLayer>},
         {"DeleteAll", delete_all<Plain>, delete_all<Call>, delete_all<Layer>, delete_all<ServerCall>,
          delete_all<ServerLayer>},
     };
@@ -461,7 +463,8 @@ void register_benchmarks() {
         for (const int n : {1213, 100000}) {
             std::vector<std::pair<const char*, Function>> engines{
                 {"Plain", kind.plain}, {"Call", kind.call}, {"Layer", kind.layer}};
-            if (server) engines.insert(engines.end(), {{"ServerCall", kind.server_call}, {"ServerLayer", kind.server_layer}});
+            if (server)
+                engines.insert(engines.end(), {{"ServerCall", kind.server_call}, {"ServerLayer", kind.server_layer}});
             for (const auto& [engine, function] : engines)
                 benchmark::RegisterBenchmark((std::string(kind.name) + "/" + engine).c_str(), function)
                     ->Arg(n)

@@ -31,8 +31,8 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <span>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "platform/process.h"
@@ -65,7 +65,8 @@ constexpr Oid TEXT = 25;
 // network byte order.
 std::string int8_bytes(std::int64_t v) {
     std::string out(8, '\0');
-    for (int i = 0; i < 8; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint64_t>(v) >> (56 - 8 * i) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        out[static_cast<std::size_t>(i)] = static_cast<char>(static_cast<std::uint64_t>(v) >> (56 - 8 * i) & 0xFF);
     return out;
 }
 
@@ -200,8 +201,8 @@ public:
             lengths.push_back(static_cast<int>(p.size()));
             formats.push_back(1);
         }
-        out = Result(pq_, pq_->exec_params(conn_, sql.c_str(), static_cast<int>(values.size()), t.data(),
-                                           values.data(), lengths.data(), formats.data(), 1));
+        out = Result(pq_, pq_->exec_params(conn_, sql.c_str(), static_cast<int>(values.size()), t.data(), values.data(),
+                                           lengths.data(), formats.data(), 1));
         return good(out.get()) ? STATUS_OK : status_of(out.get());
     }
 
@@ -515,7 +516,8 @@ std::int16_t PgStorage::run(const PgFile& file, std::size_t which, std::span<con
                             Result& out) {
     const std::string name = "f" + std::to_string(file.meta.number) + "_" + std::to_string(which);
     if (!server.prepared(name)) {
-        if (const auto status = server.prepare(name, statement_sql(file.meta, which), statement_types(file.meta, which));
+        if (const auto status =
+                server.prepare(name, statement_sql(file.meta, which), statement_types(file.meta, which));
             status != STATUS_OK)
             return status;
     }
@@ -528,9 +530,9 @@ std::int16_t PgStorage::join(const std::shared_ptr<PgFile>& file) {
     // The server's transaction begins with the first file that joins.
     const bool first = joined_.empty();
     Result got(server.pq(), nullptr);
-    std::int16_t status = server.run_script(std::string(first ? "BEGIN; " : "") + "SELECT pg_try_advisory_lock(" +
-                                                file->lock_args(TRANSACTION_LOCK) + ")",
-                                            &got);
+    std::int16_t status = server.run_script(
+        std::string(first ? "BEGIN; " : "") + "SELECT pg_try_advisory_lock(" + file->lock_args(TRANSACTION_LOCK) + ")",
+        &got);
     if (status == STATUS_OK && !got.boolean(0, 0)) status = platform::STATUS_FILE_LOCKED;
     if (status != STATUS_OK) {
         if (first && server.in_transaction_block()) server.run_script("ROLLBACK");
@@ -550,13 +552,12 @@ std::int16_t PgStorage::finish(bool commit) {
         // A failed transaction answers COMMIT with a rollback: commit only
         // one that is whole.
         std::string script = commit && status == STATUS_OK ? "COMMIT" : "ROLLBACK";
-        Result last(server.pq(), nullptr);
         if (const auto s = server.run_script(script); s != STATUS_OK && status == STATUS_OK) status = s;
         if (server.in_transaction_block()) server.run_script("ROLLBACK");
         script.clear();
         for (const auto& file : joined_) {
-            script += (script.empty() ? "SELECT " : ", ") +
-                      std::string("pg_advisory_unlock(") + file->lock_args(TRANSACTION_LOCK) + ")";
+            script += (script.empty() ? "SELECT " : ", ") + std::string("pg_advisory_unlock(") +
+                      file->lock_args(TRANSACTION_LOCK) + ")";
             file->joined = false;
             file->changed(nullptr);
         }
@@ -658,28 +659,31 @@ std::int16_t PgStorage::create(std::string_view path, const NewFile& file, bool 
         if (!replace) return fail(platform::STATUS_FILE_EXISTS);
         if (!r.boolean(0, 1)) return fail(platform::STATUS_FILE_LOCKED);
         const std::string number = std::to_string(r.integer(0, 0));
-        status = server.run_script("DROP TABLE IF EXISTS recman_" + number + "; DELETE FROM recman_files WHERE number = " +
-                                   number);
+        status = server.run_script("DROP TABLE IF EXISTS recman_" + number +
+                                   "; DELETE FROM recman_files WHERE number = " + number);
         if (status != STATUS_OK) return fail(status);
     }
-    const std::string version = int8_bytes(SCHEMA_VERSION), keys = int8_bytes(static_cast<std::int64_t>(file.key_count)),
+    const std::string version = int8_bytes(SCHEMA_VERSION),
+                      keys = int8_bytes(static_cast<std::int64_t>(file.key_count)),
                       unique = int8_bytes(file.unique_keys);
     status = server.query(
         "INSERT INTO recman_files(name, version, layout, owner, key_count, unique_keys) VALUES($1, $2, $3, '', $4, "
         "$5) ON CONFLICT DO NOTHING RETURNING number::int8",
         {BYTEA, INT8, BYTEA, INT8, INT8}, {name, version, file.layout, keys, unique}, r);
-    if (status != STATUS_OK) return fail(status == platform::STATUS_DUPLICATE_KEY ? platform::STATUS_FILE_EXISTS : status);
+    if (status != STATUS_OK)
+        return fail(status == platform::STATUS_DUPLICATE_KEY ? platform::STATUS_FILE_EXISTS : status);
     if (r.rows() == 0) return fail(platform::STATUS_FILE_EXISTS);  // made by another station meanwhile
     const std::int64_t number = r.integer(0, 0);
     const std::string table = table_of(number);
-    std::string script = "CREATE TABLE " + table +
-                         "(id bigint GENERATED ALWAYS AS IDENTITY (MAXVALUE 2147483647) PRIMARY KEY, data bytea NOT NULL";
+    std::string script =
+        "CREATE TABLE " + table +
+        "(id bigint GENERATED ALWAYS AS IDENTITY (MAXVALUE 2147483647) PRIMARY KEY, data bytea NOT NULL";
     for (std::size_t k = 0; k < file.key_count; ++k) script += ", " + column(k) + " bytea NOT NULL";
     script += ");";
     for (std::size_t k = 0; k < file.key_count; ++k) {
         const bool unique_key = file.unique_keys >> k & 1;
-        script += std::string(unique_key ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + table + "_" + column(k) + " ON " +
-                  table + "(" + column(k) + (unique_key ? ");" : ", id);");
+        script += std::string(unique_key ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + table + "_" + column(k) +
+                  " ON " + table + "(" + column(k) + (unique_key ? ");" : ", id);");
     }
     script += "COMMIT";
     if (const auto s = server.run_script(script); s != STATUS_OK)
@@ -691,8 +695,8 @@ std::int16_t PgHandle::count_records(std::int64_t& count) {
     if (const auto status = join(); status != STATUS_OK) return status;
     // Counting walks a whole index: a count stays good until a write of
     // this process, and outside a transaction for as long as rows read ahead.
-    const bool fresh = file_->count_known && (file_->joined || std::chrono::steady_clock::now() - file_->counted_at <
-                                                                    READ_AHEAD_LIFE);
+    const bool fresh =
+        file_->count_known && (file_->joined || std::chrono::steady_clock::now() - file_->counted_at < READ_AHEAD_LIFE);
     if (!fresh) {
         Result r(storage_.server.pq(), nullptr);
         if (const auto status = storage_.run(*file_, COUNT_ROWS, {}, r); status != STATUS_OK) return status;
@@ -719,7 +723,8 @@ std::int16_t PgHandle::fill(std::size_t key, Query q, std::string_view value, Ro
     ahead.drop();
     Result r(storage_.server.pq(), nullptr);
     const std::string id_bytes = int8_bytes(id), limit_bytes = int8_bytes(limit);
-    if (const auto status = storage_.run(*file_, NAMED_COUNT + key * QUERY_COUNT + q, {value, id_bytes, limit_bytes}, r);
+    if (const auto status =
+            storage_.run(*file_, NAMED_COUNT + key * QUERY_COUNT + q, {value, id_bytes, limit_bytes}, r);
         status != STATUS_OK)
         return status;
     const int n = r.rows();
@@ -746,8 +751,7 @@ std::int16_t PgHandle::seek(std::size_t key, Seek how, std::string_view value, R
         const bool continues = !fresh && ahead.valid && ahead.key == key && ahead.forward == forward &&
                                ahead.last_id == id && fresh_enough();
         if (!continues || (ahead.next == ahead.rows.size() && !ahead.at_end)) {
-            const std::int64_t batch =
-                fresh ? 1 : continues ? std::min(ahead.batch * 4, LARGEST_BATCH) : FIRST_BATCH;
+            const std::int64_t batch = fresh ? 1 : continues ? std::min(ahead.batch * 4, LARGEST_BATCH) : FIRST_BATCH;
             if (const auto status = fill(key, forward ? AFTER : BEFORE, value, id, batch); status != STATUS_OK)
                 return status;
         }
@@ -805,10 +809,11 @@ std::int16_t PgHandle::lock_record(RowId id) {
     const std::string lock = "pg_try_advisory_lock(" + file_->lock_args(id) + ")";
     // Taken first, the transaction looked at second: a transaction that
     // begins after the look finds the lock (erase refuses to pass it).
-    const std::string sql =
-        file_->joined ? "SELECT " + lock + ", true"
-                      : "WITH r AS (SELECT " + lock + " AS got) SELECT r.got, CASE WHEN r.got THEN "
-                        "pg_try_advisory_xact_lock_shared(" + file_->lock_args(TRANSACTION_LOCK) + ") END FROM r";
+    const std::string sql = file_->joined ? "SELECT " + lock + ", true"
+                                          : "WITH r AS (SELECT " + lock +
+                                                " AS got) SELECT r.got, CASE WHEN r.got THEN "
+                                                "pg_try_advisory_xact_lock_shared(" +
+                                                file_->lock_args(TRANSACTION_LOCK) + ") END FROM r";
     if (const auto status = storage_.server.run_script(sql, &r); status != STATUS_OK) return status;
     if (!r.boolean(0, 0)) return platform::STATUS_RECORD_LOCKED;
     if (!r.boolean(0, 1)) {
@@ -857,8 +862,8 @@ std::int16_t PgHandle::verify(std::vector<std::string>& problems) {
     Result r(storage_.server.pq(), nullptr);
     const std::string table = table_of(file_->meta.number);
     if (const auto status = storage_.server.query(
-            "SELECT count(*)::int8 FROM pg_indexes WHERE schemaname = current_schema() AND tablename = $1",
-            {TEXT}, {table}, r);
+            "SELECT count(*)::int8 FROM pg_indexes WHERE schemaname = current_schema() AND tablename = $1", {TEXT},
+            {table}, r);
         status != STATUS_OK)
         return status;
     // The position's index and one per key.

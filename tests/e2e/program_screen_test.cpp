@@ -234,11 +234,11 @@ TEST_P(Stations, ShareTheTableOnTheServer) {
     server += " dbname=" + name;
 
     const std::string local_file = read("DADES/TDespesa.dat");
-    ASSERT_EQ(std::system(("cd '" + root() + "' && " + RECUTIL_BINARY +
-                           " copy DADES/TDespesa.dat DADES/TDespesa.dat --to-server --server '" + server +
-                           "' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("cd '" + root() + "' && " + RECUTIL_BINARY +
+                     " copy DADES/TDespesa.dat DADES/TDespesa.dat --to-server --server '" + server + "' >/dev/null")
+                        .c_str()),
+        0);
     // Station one names the server in Nalo.ini.
     add_to_nalo("[Dades]\r\nServidor=" + server + "\r\n");
     {

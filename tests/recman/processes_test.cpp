@@ -2,8 +2,8 @@
 // (recman_helper) takes them, this one meets them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 

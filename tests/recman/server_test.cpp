@@ -2,7 +2,6 @@
 // file names that stations with different installation roots share.
 #include <gtest/gtest.h>
 
-
 #include "recman/engine.h"
 #include "recman_support.h"
 #include "support/temp_dir.h"

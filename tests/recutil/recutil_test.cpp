@@ -208,17 +208,17 @@ TEST_P(RecutilServer, CopiesToTheServerAndBackUnchanged) {
         ASSERT_EQ(c.call(platform::OP_SET_OWNER, owner, length, again, 0), 0);
         recman_test::reset();
     }
-    const Outcome up = recutil_run({"copy", file("src.dat"), file("srv.dat"), "--to-server", "--server", server,
-                                    "--owner", "KEY1"});
+    const Outcome up =
+        recutil_run({"copy", file("src.dat"), file("srv.dat"), "--to-server", "--server", server, "--owner", "KEY1"});
     ASSERT_EQ(up.code, 0) << up.err;
     EXPECT_EQ(up.out, "copied 5 records from " + file("src.dat") + " to " + file("srv.dat") + " on the server\n");
-    const Outcome down = recutil_run({"copy", file("srv.dat"), file("back.dat"), "--from-server", "--server", server,
-                                      "--owner", "KEY1"});
+    const Outcome down = recutil_run(
+        {"copy", file("srv.dat"), file("back.dat"), "--from-server", "--server", server, "--owner", "KEY1"});
     ASSERT_EQ(down.code, 0) << down.err;
     EXPECT_FALSE(std::filesystem::exists(file("srv.dat")));  // the server's file is not a local one
 
-    for (const std::vector<std::string>& command : {std::vector<std::string>{"stat"}, {"dump", "--key", "0"},
-                                                   {"dump", "--key", "1"}}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"stat"}, {"dump", "--key", "0"}, {"dump", "--key", "1"}}) {
         auto run_on = [&](const std::string& name, bool on_server) {
             std::vector<std::string> args{command[0], file(name)};
             args.insert(args.end(), command.begin() + 1, command.end());

@@ -8,8 +8,8 @@
 
 #include "dump_format.h"
 #include "platform/cp850.h"
-#include "platform/record_manager.h"
 #include "platform/process.h"
+#include "platform/record_manager.h"
 #include "recman/check.h"
 #include "recman/engine.h"
 #include "record_file.h"
@@ -38,9 +38,9 @@ struct Command {
 };
 
 bool parse(const std::vector<std::string>& args, Command& c, std::string& error) {
-    static const std::map<std::string, bool> known{
-        {"--replace", false},    {"--fixed", false},      {"--owner", true},        {"--key", true},
-        {"--output", true},     {"--server", true},      {"--to-server", false},   {"--from-server", false}};
+    static const std::map<std::string, bool> known{{"--replace", false},   {"--fixed", false},      {"--owner", true},
+                                                   {"--key", true},        {"--output", true},      {"--server", true},
+                                                   {"--to-server", false}, {"--from-server", false}};
     if (args.empty()) {
         error = "no command";
         return false;
@@ -279,7 +279,8 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
         return fail(err, to, "cannot create it", s);
     RecordFile f;
     if (const int code = open_file(Command{c.name, {to}, {}}, f, err); code != EXIT_DONE) return code;
-    if (const std::int16_t s = process_call(OP_BEGIN_TRANSACTION); s != STATUS_OK) return fail(err, to, "cannot begin", s);
+    if (const std::int16_t s = process_call(OP_BEGIN_TRANSACTION); s != STATUS_OK)
+        return fail(err, to, "cannot begin", s);
     for (const auto& [position, record] : records) {
         if (const std::int16_t s = f.insert(record); s != STATUS_OK) {
             process_call(OP_ABORT_TRANSACTION);
@@ -292,8 +293,8 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
         if (const std::int16_t s = f.set_owner(c.options.at("--owner")); s != STATUS_OK)
             return fail(err, to, "cannot give it the owner name", s);
     }
-    out << "copied " << records.size() << " records from " << from << " to " << to << (to_server ? " on the server" : "")
-        << "\n";
+    out << "copied " << records.size() << " records from " << from << " to " << to
+        << (to_server ? " on the server" : "") << "\n";
     return EXIT_DONE;
 }
 
