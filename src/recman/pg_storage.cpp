@@ -316,9 +316,13 @@ std::string statement_sql(const Meta& m, std::size_t which) {
                    "(SELECT id FROM i)";
         }
         case DELETE_ROW:
-            // Refused while another station holds the record's lock.
-            return guard + ", r AS (SELECT pg_try_advisory_xact_lock(" + n +
-                   ", $1::int4) AS free FROM g WHERE g.free), d AS (DELETE FROM " + t +
+            // Refused while another station holds the record's lock: taken
+            // and let go at once, since a lock of the transaction's own
+            // would stay to its end, and a transaction that deletes many
+            // records would run out of the server's room for locks.
+            return guard + ", r AS (SELECT CASE WHEN pg_try_advisory_lock(" + n +
+                   ", $1::int4) THEN pg_advisory_unlock(" + n +
+                   ", $1::int4) ELSE false END AS free FROM g WHERE g.free), d AS (DELETE FROM " + t +
                    " WHERE id = $1 AND (SELECT free FROM r) RETURNING 1) SELECT (SELECT free FROM g), (SELECT free "
                    "FROM r), (SELECT count(*) FROM d)";
         case COUNT_ROWS:

@@ -409,6 +409,27 @@ TEST_P(Engine, TransactionsCommitOrLeaveNoTrace) {
     EXPECT_EQ(codes(scan(again)), (std::vector<std::string>{"AA", "DD"}));
 }
 
+// More records than a server keeps locks for in one transaction (the test
+// server holds some 7,000): a transaction's deletes must not each hold
+// something until its end.
+TEST_P(Engine, ATransactionEmptiesALargeFile) {
+    ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    for (int i = 0; i < 12000; ++i) {
+        const std::string code{static_cast<char>(i / 256), static_cast<char>(i % 256)};
+        ASSERT_EQ(c.insert(row(code, "")), 0) << i;
+    }
+    ASSERT_EQ(transaction(OP_END_TRANSACTION), 0);
+    ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    int deleted = 0;
+    for (std::int16_t s = c.get(OP_GET_FIRST); s == 0; s = c.get(OP_GET_NEXT)) {
+        ASSERT_EQ(c.erase(), 0) << deleted;
+        ++deleted;
+    }
+    ASSERT_EQ(transaction(OP_END_TRANSACTION), 0);
+    EXPECT_EQ(deleted, 12000);
+    EXPECT_EQ(count(c), 0u);
+}
+
 TEST_P(Engine, RecordLocksHoldBetweenTwoOpens) {
     insert_all(c, {row("AA", ""), row("BB", "")});
     Client other;
