@@ -7,6 +7,8 @@
 //   Call   the record manager's single call;
 //   Layer  the record layer (find_record, skip_records, delete_record,
 //          insert_record, which also writes its db.log line).
+//   ServerCall, ServerLayer  the same on the PostgreSQL backend, when
+//          JOBSERVIDOR names a server (scripts/pg-server.sh starts one).
 //
 // Each benchmark reports `syncs` per transaction (from a VFS that counts
 // SQLite's syncs). After the runs a table gives each median and its ratio
@@ -27,6 +29,7 @@
 
 #include "platform/process.h"
 #include "platform/record_manager.h"
+#include "recman/engine.h"
 #include "records/file_table.h"
 #include "records/insert.h"
 #include "records/operations.h"
@@ -209,7 +212,8 @@ public:
         std::copy(d.spec.begin(), d.spec.end(), data_.begin());
         std::uint32_t length = static_cast<std::uint32_t>(d.spec.size());
         put_path(path);
-        return call(OP_CREATE, length, CREATE_NEW_ONLY) == 0 && open(path);
+        // Replacing: a server keeps the file of the run before.
+        return call(OP_CREATE, length, 0) == 0 && open(path);
     }
     bool open(const std::string& path) {
         data_[0] = '\0';
@@ -291,6 +295,24 @@ public:
 
 private:
     std::array<char, RECORD_LENGTH> record_{};
+};
+
+// An engine on the server named by JOBSERVIDOR; SQLite again once closed.
+template <typename Base>
+class OnServer : public Base {
+public:
+    bool create(const std::string& path, const Dataset& d) { return use_server() && Base::create(path, d); }
+    bool open(const std::string& path) { return use_server() && Base::open(path); }
+    void close() {
+        Base::close();
+        recman::use_storage(nullptr);
+    }
+
+private:
+    static bool use_server() {
+        recman::use_storage(recman::make_server_storage(platform::get_env("JOBSERVIDOR")));
+        return true;
+    }
 };
 
 template <typename Engine>
@@ -392,7 +414,7 @@ public:
         for (const auto& [what, engines] : times_) {
             std::cout << "  " << what.first << " " << what.second << ":";
             const auto plain = engines.find("Plain");
-            for (const char* engine : {"Plain", "Call", "Layer"}) {
+            for (const char* engine : {"Plain", "Call", "Layer", "ServerCall", "ServerLayer"}) {
                 const auto it = engines.find(engine);
                 if (it == engines.end()) continue;
                 const double real = median(it->second.real), cpu = median(it->second.cpu);
@@ -422,22 +444,33 @@ void register_benchmarks() {
     using Function = void (*)(benchmark::State&);
     struct Kind {
         const char* name;
-        Function plain, call, layer;
+        Function plain, call, layer, server_call, server_layer;
     };
+    using ServerCall = OnServer<Call>;
+    using ServerLayer = OnServer<Layer>;
     const Kind kinds[] = {
-        {"Insert", insert_all<Plain>, insert_all<Call>, insert_all<Layer>},
-        {"GetEqual", get_equal<Plain>, get_equal<Call>, get_equal<Layer>},
-        {"NextScan", next_scan<Plain>, next_scan<Call>, next_scan<Layer>},
-        {"DeleteAll", delete_all<Plain>, delete_all<Call>, delete_all<Layer>},
+        {"Insert", insert_all<Plain>, insert_all<Call>, insert_all<Layer>, insert_all<ServerCall>,
+         insert_all<ServerLayer>},
+        {"GetEqual", get_equal<Plain>, get_equal<Call>, get_equal<Layer>, get_equal<ServerCall>,
+         get_equal<ServerLayer>},
+        {"NextScan", next_scan<Plain>, next_scan<Call>, next_scan<Layer>, next_scan<ServerCall>,
+         next_scan<ServerLayer>},
+        {"DeleteAll", delete_all<Plain>, delete_all<Call>, delete_all<Layer>, delete_all<ServerCall>,
+         delete_all<ServerLayer>},
     };
+    const bool server = !platform::get_env("JOBSERVIDOR").empty();
     for (const Kind& kind : kinds)
-        for (const int n : {1213, 100000})
-            for (const auto& [engine, function] :
-                 {std::pair<const char*, Function>{"Plain", kind.plain}, {"Call", kind.call}, {"Layer", kind.layer}})
+        for (const int n : {1213, 100000}) {
+            std::vector<std::pair<const char*, Function>> engines{
+                {"Plain", kind.plain}, {"Call", kind.call}, {"Layer", kind.layer}};
+            if (server)
+                engines.insert(engines.end(), {{"ServerCall", kind.server_call}, {"ServerLayer", kind.server_layer}});
+            for (const auto& [engine, function] : engines)
                 benchmark::RegisterBenchmark((std::string(kind.name) + "/" + engine).c_str(), function)
                     ->Arg(n)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+        }
 }
 
 }  // namespace

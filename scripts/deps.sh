@@ -9,8 +9,11 @@
 set -euo pipefail
 mode=${1:-test}
 
-run_packages=(cmake ninja-build g++ libsqlite3-dev)
-test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace)
+# libpq-dev for the PostgreSQL backend's header (libpq itself is loaded
+# only when an installation names a server); postgresql for the tests of
+# that backend, which start a private server of their own.
+run_packages=(cmake ninja-build g++ libsqlite3-dev libpq-dev)
+test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace postgresql)
 # MinGW-w64 and wine for the Windows leg; dpkg-dev, make and tcl make
 # SQLite's amalgamation from Debian's source package.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev make tcl)

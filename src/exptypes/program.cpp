@@ -13,6 +13,7 @@
 #include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "recman/engine.h"
 #include "records/file_table.h"
 #include "screen/windows.h"
 #include "startup/language.h"
@@ -48,6 +49,13 @@ void load_checked_form() {
     platform::end_process(BAD_FORM_EXIT_CODE);
 }
 
+// The record files on the installation's server, when it names one; a server
+// that cannot be reached then stops the program at the open, with its message.
+void use_installation_storage() {
+    if (!startup::session.data_server.empty())
+        recman::use_storage(recman::make_server_storage(startup::session.data_server));
+}
+
 }  // namespace
 
 bool form_is_usable() {
@@ -65,6 +73,7 @@ void install_program() {
     startup::MainSteps& steps = startup::main_state.steps;
     steps.load_form = load_checked_form;
     steps.open_record_file = [](std::int16_t file_id, const std::string& path) {
+        use_installation_storage();
         return records::open_record_file(file_id, path, std::span<char>(exptypes_state.expense_record));
     };
     steps.run_main_screen = run_main_screen;

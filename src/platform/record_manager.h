@@ -64,6 +64,8 @@ inline constexpr std::int16_t STATUS_INVALID_POSITIONING = 8;
 inline constexpr std::int16_t STATUS_END_OF_FILE = 9;
 inline constexpr std::int16_t STATUS_FILE_NOT_FOUND = 12;
 inline constexpr std::int16_t STATUS_DISK_FULL = 18;
+// The record manager's server cannot be reached (or the connection broke).
+inline constexpr std::int16_t STATUS_INACTIVE = 20;
 inline constexpr std::int16_t STATUS_KEY_BUFFER_TOO_SHORT = 21;
 inline constexpr std::int16_t STATUS_DATA_BUFFER_TOO_SHORT = 22;
 inline constexpr std::int16_t STATUS_PAGE_SIZE_ERROR = 24;

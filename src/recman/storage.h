@@ -2,8 +2,8 @@
 // in key order, transactions and locks between processes. The engine
 // (engine.cpp) keeps every rule of the record-manager call above this line:
 // position blocks, key values and their collating form, buffers and
-// statuses. A backend keeps rows below it: SQLite (sqlite_storage.cpp), a
-// server engine later; a wrapper can stand between the two to inject faults,
+// statuses. A backend keeps rows below it: SQLite (sqlite_storage.cpp),
+// PostgreSQL (pg_storage.cpp); a wrapper can stand between the two to inject faults,
 // since every storage result passes through here.
 //
 // Every function answers with a record-manager status (0 for success); a
@@ -110,5 +110,10 @@ public:
 
 // The SQLite backend: one database per record file.
 std::unique_ptr<Storage> make_sqlite_storage();
+// The PostgreSQL backend (pg_storage.cpp): every record file of the
+// installation in one database, reached with a libpq connection string.
+// Where it is not built, or libpq cannot be loaded, every open and create
+// answers 20 (the record manager cannot be reached).
+std::unique_ptr<Storage> make_server_storage(std::string connection);
 
 }  // namespace recman

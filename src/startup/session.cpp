@@ -78,6 +78,9 @@ void load_session_settings() {
         s.language_code =
             platform::fixed_length(read_setting(platform::get_env("JOBROOT") + "Nalo.ini", "Usuari", "Idioma"), 3);
 
+    s.data_server = platform::get_env("JOBSERVIDOR");
+    if (s.data_server.empty()) s.data_server = read_setting(s.root_dir + "Nalo.ini", "Dades", "Servidor");
+
     s.run_environment = first_set(
         {{"HTTP_USER_AGENT", "CGI"}, {"HTTP_ACCEPT", "CGI"}, {"WINDIR", "WIN"}, {"SYSTEMROOT", "WIN"}}, "DOS");
     session = std::move(s);

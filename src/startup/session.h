@@ -34,6 +34,10 @@ struct Session {
     std::string output_setting;
     std::string language_code = "   ";
     std::string run_environment = "   ";
+    // The database server of the record files (a libpq connection string):
+    // JOBSERVIDOR, else Servidor in section Dades of Nalo.ini. Empty: the
+    // record files are SQLite files under the installation.
+    std::string data_server;
 };
 
 // The values of the run.

@@ -2,6 +2,8 @@
 // installation: what the operator sees and what stays in the files.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,8 +26,10 @@ protected:
     }
     std::string root() const { return dir.path() + "root/"; }
     // The program in a fresh tmux session; waits for its first screen.
-    std::unique_ptr<Tmux> start() {
-        auto t = std::make_unique<Tmux>("cd '" + root() + "' && JOBROOT='" + root() + "' JOBTMP='" + root() +
+    std::unique_ptr<Tmux> start() { return start_at(root(), environment); }
+    // The program on the installation under `at`, with more variables.
+    static std::unique_ptr<Tmux> start_at(const std::string& at, const std::string& variables) {
+        auto t = std::make_unique<Tmux>("cd '" + at + "' && " + variables + " JOBROOT='" + at + "' JOBTMP='" + at +
                                             "SESSIO' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
                                         "");
         EXPECT_TRUE(t->wait_for_text("PANTALLA")) << t->screen();
@@ -63,7 +67,11 @@ protected:
         nalo.replace(at, 10, "Idioma=" + code);
         std::ofstream(root() + "Nalo.ini", std::ios::binary) << nalo;
     }
+    void add_to_nalo(const std::string& lines) const {
+        std::ofstream(root() + "Nalo.ini", std::ios::binary | std::ios::app) << lines;
+    }
     test_support::TempDir dir;
+    std::string environment;  // more variables for the program, "NAME='value' ..."
 };
 
 TEST_F(ProgramScreen, FirstScreen) {
@@ -221,5 +229,67 @@ TEST_F(ProgramScreen, AMissingFormStopsWithAMessage) {
     EXPECT_FALSE(fs::exists(root() + "SESSIO/WinPush.tmp"));
     EXPECT_FALSE(fs::exists(root() + "db.log"));
 }
+
+// A server named in Nalo.ini that cannot be reached: the open fails with
+// the record layer's message and status 20, at once.
+TEST_F(ProgramScreen, AServerThatCannotBeReachedStopsWithTheOpenMessage) {
+    add_to_nalo("[Dades]\r\nServidor=host=/nonexistent/socket dbname=nalo\r\n");
+    auto t = std::make_unique<Tmux>("cd '" + root() + "' && JOBROOT='" + root() + "' JOBTMP='" + root() +
+                                        "SESSIO' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
+                                    "");
+    ASSERT_TRUE(t->wait_for_text("NO ES POT ACCEDIR AL FITXER")) << t->screen();
+    // The temporary root makes the name long: the box wraps it.
+    EXPECT_NE(t->screen().find("(20)"), std::string::npos) << t->screen();
+    t->keys({"Enter"});
+    finish(*t, 1);
+}
+
+// Two stations, each with its own copy of the installation, on one server:
+// the sample table put there with recutil, changed at one station, seen at
+// the other; the stations' own files untouched.
+class Stations : public ProgramScreen, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Stations, ShareTheTableOnTheServer) {
+    std::ifstream info(TEST_SERVER_INFO);
+    std::string server;
+    std::getline(info, server);
+    ASSERT_FALSE(server.empty()) << "no test server: scripts/pg-server.sh starts one";
+    // A database of this test's own on the shared test server.
+    std::string name = dir.path();
+    name.pop_back();
+    name = "t" + name.substr(name.find_last_of('/') + 1);
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+    ASSERT_EQ(std::system(("psql '" + server + "' -qc 'CREATE DATABASE " + name + "' >/dev/null").c_str()), 0);
+    server += " dbname=" + name;
+
+    const std::string local_file = read("DADES/TDespesa.dat");
+    ASSERT_EQ(
+        std::system(("cd '" + root() + "' && " + RECUTIL_BINARY +
+                     " copy DADES/TDespesa.dat DADES/TDespesa.dat --to-server --server '" + server + "' >/dev/null")
+                        .c_str()),
+        0);
+    // Station one names the server in Nalo.ini.
+    add_to_nalo("[Dades]\r\nServidor=" + server + "\r\n");
+    {
+        auto t = start();
+        EXPECT_TRUE(row_starts(*t, 4, "AL      Allotjament")) << t->screen();
+        t->keys({"Down", "C-y"});
+        type(*t, "Hotel");
+        t->keys({"Enter", "F10"});
+        finish(*t);
+    }
+    EXPECT_EQ(read("DADES/TDespesa.dat"), local_file);
+
+    // Station two, another copy of the installation, names it in JOBSERVIDOR.
+    const std::string two = dir.path() + "two/";
+    fs::copy(SAMPLE_INSTALL, two, fs::copy_options::recursive);
+    auto t = start_at(two, "JOBSERVIDOR='" + server + "'");
+    EXPECT_TRUE(row_starts(*t, 4, "AL      Hotel")) << t->screen();
+    EXPECT_TRUE(row_starts(*t, 5, "AP      Aparcament")) << t->screen();
+    escape(*t);
+    finish(*t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, Stations, ::testing::Values(0));
 
 }  // namespace

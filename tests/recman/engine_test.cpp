@@ -38,14 +38,18 @@ std::vector<std::string> codes(const std::vector<std::string>& records) {
 
 std::string number16(unsigned n) { return {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8 & 0xFF)}; }
 
-class Engine : public ::testing::Test {
+class Engine : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(use_backend(GetParam())) << "no test server: scripts/pg-server.sh starts one";
         path = dir.path() + "t.dat";
         ASSERT_EQ(c.create(path, expense_spec()), 0);
         ASSERT_EQ(c.open(path), 0);
     }
-    void TearDown() override { reset(); }
+    void TearDown() override {
+        reset();
+        use_backend(Backend::SQLite);
+    }
 
     void insert_all(Client& client, const std::vector<std::string>& records) {
         for (const auto& r : records) ASSERT_EQ(client.insert(r), 0) << r;
@@ -63,7 +67,7 @@ protected:
     Client c;
 };
 
-TEST_F(Engine, StatGivesTheCreationLayoutWithTheRecordCount) {
+TEST_P(Engine, StatGivesTheCreationLayoutWithTheRecordCount) {
     const std::string spec = make_spec(40, {{{1, 4, BINARY}, {9, 6, TRANSLATED}}, {{20, 10, DUPLICATES | 2}}},
                                        upper_case_translation(), 2048);
     Client f;
@@ -79,7 +83,7 @@ TEST_F(Engine, StatGivesTheCreationLayoutWithTheRecordCount) {
     EXPECT_EQ(stat.size(), 16u + 3 * 16 + 265);
 }
 
-TEST_F(Engine, CreateRefusesBadSpecifications) {
+TEST_P(Engine, CreateRefusesBadSpecifications) {
     const std::string good = make_spec(27, {{{1, 2, 0}}});
     auto with = [&](std::size_t at, std::uint16_t value) {
         std::string s = good;
@@ -126,7 +130,7 @@ TEST_F(Engine, CreateRefusesBadSpecifications) {
     EXPECT_EQ(f.call(OP_CREATE, data, length, key, CREATE_NEW_ONLY), STATUS_DATA_BUFFER_TOO_SHORT);
 }
 
-TEST_F(Engine, CreateReplacesOnlyWhenAskedAndNeverAnOpenFile) {
+TEST_P(Engine, CreateReplacesOnlyWhenAskedAndNeverAnOpenFile) {
     insert_all(c, {row("AA", "x")});
     Client f;
     EXPECT_EQ(f.create(path, expense_spec()), STATUS_FILE_EXISTS);
@@ -137,7 +141,7 @@ TEST_F(Engine, CreateReplacesOnlyWhenAskedAndNeverAnOpenFile) {
     EXPECT_EQ(count(c), 0u);
 }
 
-TEST_F(Engine, ReadsFindKeysInKeyOrder) {
+TEST_P(Engine, ReadsFindKeysInKeyOrder) {
     insert_all(c, {row("BB", "b"), row("AA", "a"), row("DD", "d")});
     struct Case {
         std::int16_t operation;
@@ -176,7 +180,7 @@ TEST_F(Engine, ReadsFindKeysInKeyOrder) {
     EXPECT_EQ(count(c), 3u);
 }
 
-TEST_F(Engine, DuplicatesKeepOneOrderInBothDirections) {
+TEST_P(Engine, DuplicatesKeepOneOrderInBothDirections) {
     // Duplicates on a later key (key 1 of the expense layout), and on the
     // first key (a layout whose key 0 is the description).
     Client first_key;
@@ -212,7 +216,7 @@ TEST_F(Engine, DuplicatesKeepOneOrderInBothDirections) {
     }
 }
 
-TEST_F(Engine, LongScansOverDuplicatesMatchInBothDirections) {
+TEST_P(Engine, LongScansOverDuplicatesMatchInBothDirections) {
     // Enough equal keys that the scan reads ahead several times.
     std::vector<std::string> forward;
     ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
@@ -232,7 +236,7 @@ TEST_F(Engine, LongScansOverDuplicatesMatchInBothDirections) {
     EXPECT_EQ(code_of(forward[1]), "0d");
 }
 
-TEST_F(Engine, BinaryAndTranslatedSegmentsCompareAsNumbersAndTranslations) {
+TEST_P(Engine, BinaryAndTranslatedSegmentsCompareAsNumbersAndTranslations) {
     // Key 0: a 2-byte number, then 3 letters without regard to case (unique).
     // Key 1: a 6-byte number (duplicates).
     const std::string spec =
@@ -265,7 +269,7 @@ TEST_F(Engine, BinaryAndTranslatedSegmentsCompareAsNumbersAndTranslations) {
     EXPECT_EQ(f.key.substr(0, 5), number16(1) + "BBB");  // the key as stored, not translated
 }
 
-TEST_F(Engine, GetDirectSetsThePositionAlongTheKeyGiven) {
+TEST_P(Engine, GetDirectSetsThePositionAlongTheKeyGiven) {
     insert_all(c, {row("AA", "5"), row("BB", "3"), row("CC", "4"), row("DD", "1"), row("EE", "2")});
     ASSERT_EQ(c.get(OP_GET_EQUAL, 0, "CC"), 0);
     std::uint32_t cc = 0;
@@ -290,7 +294,7 @@ TEST_F(Engine, GetDirectSetsThePositionAlongTheKeyGiven) {
     EXPECT_EQ(c.direct(999), STATUS_INVALID_RECORD_ADDRESS);
 }
 
-TEST_F(Engine, DeleteKeepsThePlaceForNextAndPrevious) {
+TEST_P(Engine, DeleteKeepsThePlaceForNextAndPrevious) {
     insert_all(c, {row("AA", ""), row("BB", ""), row("CC", ""), row("DD", "")});
     ASSERT_EQ(c.get(OP_GET_EQUAL, 0, "BB"), 0);
     ASSERT_EQ(c.erase(), 0);
@@ -309,7 +313,7 @@ TEST_F(Engine, DeleteKeepsThePlaceForNextAndPrevious) {
     EXPECT_EQ(c.get(OP_GET_FIRST), STATUS_END_OF_FILE);
 }
 
-TEST_F(Engine, BadCallsGiveStatuses) {
+TEST_P(Engine, BadCallsGiveStatuses) {
     insert_all(c, {row("AA", "")});
     Client closed;
     closed.record_length = 27;
@@ -345,11 +349,13 @@ TEST_F(Engine, BadCallsGiveStatuses) {
     EXPECT_EQ(missing.open(dir.path() + "missing.dat"), STATUS_FILE_NOT_FOUND);
     EXPECT_EQ(missing.open(""), STATUS_FILE_NOT_FOUND);
     EXPECT_EQ(missing.open(dir.path()), STATUS_FILE_NOT_FOUND);  // a directory
-    EXPECT_EQ(missing.create(dir.path() + "no/such/dir/x.dat", expense_spec()), STATUS_CREATE_ERROR);
+    // A server keeps files apart from the station's folders.
+    EXPECT_EQ(missing.create(dir.path() + "no/such/dir/x.dat", expense_spec()),
+              GetParam() == Backend::SQLite ? STATUS_CREATE_ERROR : 0);
 }
 
 // Buffers inside larger arrays whose other bytes must stay as they were.
-TEST_F(Engine, WritesOnlyInsideTheBuffersPassed) {
+TEST_P(Engine, WritesOnlyInsideTheBuffersPassed) {
     insert_all(c, {row("AA", "a description that fills")});
     std::array<char, 64> data{};
     std::array<char, 64> key{};
@@ -384,7 +390,7 @@ TEST_F(Engine, WritesOnlyInsideTheBuffersPassed) {
     EXPECT_TRUE(untouched(key, 0, 64));
 }
 
-TEST_F(Engine, TransactionsCommitOrLeaveNoTrace) {
+TEST_P(Engine, TransactionsCommitOrLeaveNoTrace) {
     insert_all(c, {row("AA", "")});
     ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
     insert_all(c, {row("BB", ""), row("CC", "")});
@@ -403,7 +409,28 @@ TEST_F(Engine, TransactionsCommitOrLeaveNoTrace) {
     EXPECT_EQ(codes(scan(again)), (std::vector<std::string>{"AA", "DD"}));
 }
 
-TEST_F(Engine, RecordLocksHoldBetweenTwoOpens) {
+// More records than a server keeps locks for in one transaction (the test
+// server holds some 7,000): a transaction's deletes must not each hold
+// something until its end.
+TEST_P(Engine, ATransactionEmptiesALargeFile) {
+    ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    for (int i = 0; i < 12000; ++i) {
+        const std::string code{static_cast<char>(i / 256), static_cast<char>(i % 256)};
+        ASSERT_EQ(c.insert(row(code, "")), 0) << i;
+    }
+    ASSERT_EQ(transaction(OP_END_TRANSACTION), 0);
+    ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    int deleted = 0;
+    for (std::int16_t s = c.get(OP_GET_FIRST); s == 0; s = c.get(OP_GET_NEXT)) {
+        ASSERT_EQ(c.erase(), 0) << deleted;
+        ++deleted;
+    }
+    ASSERT_EQ(transaction(OP_END_TRANSACTION), 0);
+    EXPECT_EQ(deleted, 12000);
+    EXPECT_EQ(count(c), 0u);
+}
+
+TEST_P(Engine, RecordLocksHoldBetweenTwoOpens) {
     insert_all(c, {row("AA", ""), row("BB", "")});
     Client other;
     ASSERT_EQ(other.open(path), 0);
@@ -423,7 +450,7 @@ TEST_F(Engine, RecordLocksHoldBetweenTwoOpens) {
     EXPECT_EQ(code_of(other.record), "BB");
 }
 
-TEST_F(Engine, AnotherOpenSeesEveryChangeAtOnce) {
+TEST_P(Engine, AnotherOpenSeesEveryChangeAtOnce) {
     std::vector<std::string> rows;
     for (int i = 0; i < 60; ++i)
         rows.push_back(row({static_cast<char>('A' + i / 10), static_cast<char>('0' + i % 10)}, ""));
@@ -448,7 +475,7 @@ TEST_F(Engine, AnotherOpenSeesEveryChangeAtOnce) {
     EXPECT_EQ(count(c), 59u);
 }
 
-TEST_F(Engine, AFileWithAnOwnerOpensOnlyWithIt) {
+TEST_P(Engine, AFileWithAnOwnerOpensOnlyWithIt) {
     std::string owner = std::string("KEY1") + '\0', again = owner;
     std::uint32_t length = static_cast<std::uint32_t>(owner.size());
     ASSERT_EQ(c.call(OP_SET_OWNER, owner, length, again, 0), 0);
@@ -465,7 +492,7 @@ TEST_F(Engine, AFileWithAnOwnerOpensOnlyWithIt) {
     EXPECT_EQ(g.open(dir.path() + "free.dat", "ANY"), 0);
 }
 
-TEST_F(Engine, ExclusiveOpensShutOthersOut) {
+TEST_P(Engine, ExclusiveOpensShutOthersOut) {
     Client other;
     EXPECT_EQ(other.open(path, {}, OPEN_EXCLUSIVE), STATUS_FILE_LOCKED);
     ASSERT_EQ(c.close(), 0);
@@ -475,7 +502,7 @@ TEST_F(Engine, ExclusiveOpensShutOthersOut) {
     EXPECT_EQ(c.open(path), 0);
 }
 
-TEST_F(Engine, ResetClosesEveryOpenAndReleasesItsLocks) {
+TEST_P(Engine, ResetClosesEveryOpenAndReleasesItsLocks) {
     insert_all(c, {row("AA", "")});
     Client other;
     ASSERT_EQ(other.open(path), 0);
@@ -486,5 +513,8 @@ TEST_F(Engine, ResetClosesEveryOpenAndReleasesItsLocks) {
     ASSERT_EQ(c.open(path), 0);
     EXPECT_EQ(c.get(OP_GET_FIRST + LOCK_BIAS), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SQLite, Engine, ::testing::Values(Backend::SQLite));
+INSTANTIATE_TEST_SUITE_P(Server, Engine, ::testing::Values(Backend::Server));
 
 }  // namespace

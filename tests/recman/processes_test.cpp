@@ -2,8 +2,10 @@
 // (recman_helper) takes them, this one meets them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "recman_support.h"
 #include "support/temp_dir.h"
@@ -21,9 +23,10 @@ std::string record(int i) {
     return r;
 }
 
-class Processes : public ::testing::Test {
+class Processes : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(use_backend(GetParam())) << "no test server: scripts/pg-server.sh starts one";
         path = dir.path() + "shared.dat";
         sync = dir.path() + "sync";
         std::filesystem::create_directory(sync);
@@ -31,13 +34,29 @@ protected:
         ASSERT_EQ(c.open(path), 0);
         for (int i = 0; i < 5; ++i) ASSERT_EQ(c.insert(record(i)), 0);
     }
-    void TearDown() override { reset(); }
+    void TearDown() override {
+        reset();
+        use_backend(Backend::SQLite);
+    }
 
     // Starts the helper and waits until it holds what it took; its status.
     int start(Helper& helper) {
         EXPECT_TRUE(helper.started());
         if (!wait_for_file(sync + "/ready")) return -1;
         return std::stoi(dir.read("sync/ready"));
+    }
+    // The status of an operation tried again while it gives `locked`: a
+    // server lets a killed holder's locks go when it sees the connection
+    // drop, a moment after the kill.
+    template <typename Operation>
+    std::int16_t once_free(std::int16_t locked, Operation operation) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::int16_t status = operation();
+        while (status == locked && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            status = operation();
+        }
+        return status;
     }
     std::vector<std::string> records() { return scan(c); }
     std::vector<std::string> originals() {
@@ -52,7 +71,7 @@ protected:
     Client c;
 };
 
-TEST_F(Processes, ALockedRecordGives84UntilItsHolderEnds) {
+TEST_P(Processes, ALockedRecordGives84UntilItsHolderEnds) {
     Helper helper({"lock", path, "K0000002", sync});
     ASSERT_EQ(start(helper), 0);
     EXPECT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "K0000002"), STATUS_RECORD_LOCKED);
@@ -66,16 +85,16 @@ TEST_F(Processes, ALockedRecordGives84UntilItsHolderEnds) {
     EXPECT_EQ(c.erase(), 0);
 }
 
-TEST_F(Processes, AKilledHolderLeavesNoLock) {
+TEST_P(Processes, AKilledHolderLeavesNoLock) {
     Helper helper({"lock", path, "K0000001", sync});
     ASSERT_EQ(start(helper), 0);
     ASSERT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "K0000001"), STATUS_RECORD_LOCKED);
     helper.kill();
     helper.wait();
-    EXPECT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "K0000001"), 0);
+    EXPECT_EQ(once_free(STATUS_RECORD_LOCKED, [&] { return c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "K0000001"); }), 0);
 }
 
-TEST_F(Processes, AFileInAnotherProcessTransactionGives85) {
+TEST_P(Processes, AFileInAnotherProcessTransactionGives85) {
     Helper helper({"transaction", path, "10", sync});
     ASSERT_EQ(start(helper), 0);
     EXPECT_EQ(c.insert(record(7)), STATUS_FILE_LOCKED);
@@ -100,7 +119,7 @@ TEST_F(Processes, AFileInAnotherProcessTransactionGives85) {
     EXPECT_EQ(c.insert(record(7)), 0);
 }
 
-TEST_F(Processes, AProcessKilledInATransactionLeavesTheFileAsBefore) {
+TEST_P(Processes, AProcessKilledInATransactionLeavesTheFileAsBefore) {
     // Enough records that the transaction's pages go to the log before its end.
     Helper helper({"transaction", path, "30000", sync});
     ASSERT_EQ(start(helper), 0);
@@ -110,21 +129,24 @@ TEST_F(Processes, AProcessKilledInATransactionLeavesTheFileAsBefore) {
     std::string stat;
     ASSERT_EQ(c.stat(stat), 0);
     EXPECT_EQ(stat[6], 5);
-    EXPECT_EQ(c.insert(record(9)), 0);  // no lock stayed behind
+    EXPECT_EQ(once_free(STATUS_FILE_LOCKED, [&] { return c.insert(record(9)); }), 0);  // no lock stayed behind
     reset();
     Client again;
     ASSERT_EQ(again.open(path), 0);
     EXPECT_EQ(scan(again).size(), 6u);
 }
 
-TEST_F(Processes, AnExclusiveOpenElsewhereGives85) {
+TEST_P(Processes, AnExclusiveOpenElsewhereGives85) {
     reset();
     Helper helper({"exclusive", path, sync});
     ASSERT_EQ(start(helper), 0);
     EXPECT_EQ(c.open(path), STATUS_FILE_LOCKED);
     helper.kill();
     helper.wait();
-    EXPECT_EQ(c.open(path), 0);
+    EXPECT_EQ(once_free(STATUS_FILE_LOCKED, [&] { return c.open(path); }), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SQLite, Processes, ::testing::Values(Backend::SQLite));
+INSTANTIATE_TEST_SUITE_P(Server, Processes, ::testing::Values(Backend::Server));
 
 }  // namespace

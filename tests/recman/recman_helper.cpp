@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/process.h"
+#include "recman/engine.h"
 #include "recman_support.h"
 
 using namespace recman_test;
@@ -35,6 +37,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const std::string file = argv[2];
     const std::string dir = argv[argc - 1];
+    // The test's backend: a server when it names one.
+    if (const std::string server = platform::get_env("JOBSERVIDOR"); !server.empty())
+        recman::use_storage(recman::make_server_storage(server));
     Client c;
     int status = command == "exclusive" ? c.open(file, {}, platform::OPEN_EXCLUSIVE) : c.open(file);
     if (status != 0) {

@@ -16,6 +16,7 @@ extern char** environ;
 #endif
 
 #include "platform/cp850.h"
+#include "recman/engine.h"
 
 namespace recman_test {
 
@@ -235,6 +236,42 @@ void Helper::kill() {
 }
 
 #endif
+
+std::string test_server() {
+    std::ifstream in(TEST_SERVER_INFO);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+namespace {
+
+// Sets (or, with an empty value, removes) an environment variable.
+void set_env(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name.c_str(), value.c_str());
+#else
+    if (value.empty())
+        ::unsetenv(name.c_str());
+    else
+        ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
+bool use_backend(Backend backend) {
+    if (backend == Backend::SQLite) {
+        set_env("JOBSERVIDOR", "");
+        recman::use_storage(nullptr);
+        return true;
+    }
+    const std::string server = test_server();
+    if (server.empty()) return false;
+    set_env("JOBSERVIDOR", server);
+    recman::use_storage(recman::make_server_storage(server));
+    return true;
+}
 
 bool wait_for_file(const std::string& path, int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -51,6 +51,15 @@ std::vector<std::string> scan(Client& c, std::int8_t key_number = 0);
 std::int16_t reset();
 std::int16_t transaction(std::int16_t operation);
 
+// The backends under the engine: SQLite, and PostgreSQL on the test server
+// that the test command starts (scripts/pg-server.sh, a ctest fixture).
+enum class Backend { SQLite, Server };
+// The test server's connection string, or empty when it is not running.
+std::string test_server();
+// Puts the backend under the engine, for this process and for the helper
+// processes it starts (through JOBSERVIDOR); false when there is no server.
+bool use_backend(Backend backend);
+
 // A helper process (recman_helper) running one of its commands.
 class Helper {
 public:

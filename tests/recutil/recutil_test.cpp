@@ -182,4 +182,62 @@ TEST_F(Recutil, CheckFindsDamageAndOwnersAreKept) {
     EXPECT_NE(check.err.find("key 0 is out of order"), std::string::npos) << check.err;
 }
 
+// A file with equal keys and an owner goes to the server and comes back
+// unchanged: layout, owner, records and the order of equal keys.
+class RecutilServer : public ::testing::TestWithParam<recman_test::Backend> {
+protected:
+    std::string file(const std::string& name) const { return dir.path() + name; }
+    test_support::TempDir dir;
+};
+
+TEST_P(RecutilServer, CopiesToTheServerAndBackUnchanged) {
+    const std::string server = recman_test::test_server();
+    ASSERT_FALSE(server.empty()) << "no test server: scripts/pg-server.sh starts one";
+    {
+        using namespace recman_test;
+        Client c;
+        ASSERT_EQ(c.create(file("src.dat"), make_spec(27, {{{1, 2, 0}}, {{3, 25, 1}}})), 0);
+        ASSERT_EQ(c.open(file("src.dat")), 0);
+        for (const char* r : {"ZZsame", "AAother", "MMsame", "BBsame", "CCfirst"}) {
+            std::string record = r;
+            record.resize(27, ' ');
+            ASSERT_EQ(c.insert(record), 0);
+        }
+        std::string owner = std::string("KEY1") + '\0', again = owner;
+        std::uint32_t length = static_cast<std::uint32_t>(owner.size());
+        ASSERT_EQ(c.call(platform::OP_SET_OWNER, owner, length, again, 0), 0);
+        recman_test::reset();
+    }
+    const Outcome up =
+        recutil_run({"copy", file("src.dat"), file("srv.dat"), "--to-server", "--server", server, "--owner", "KEY1"});
+    ASSERT_EQ(up.code, 0) << up.err;
+    EXPECT_EQ(up.out, "copied 5 records from " + file("src.dat") + " to " + file("srv.dat") + " on the server\n");
+    const Outcome down = recutil_run(
+        {"copy", file("srv.dat"), file("back.dat"), "--from-server", "--server", server, "--owner", "KEY1"});
+    ASSERT_EQ(down.code, 0) << down.err;
+    EXPECT_FALSE(std::filesystem::exists(file("srv.dat")));  // the server's file is not a local one
+
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"stat"}, {"dump", "--key", "0"}, {"dump", "--key", "1"}}) {
+        auto run_on = [&](const std::string& name, bool on_server) {
+            std::vector<std::string> args{command[0], file(name)};
+            args.insert(args.end(), command.begin() + 1, command.end());
+            args.insert(args.end(), {"--owner", "KEY1"});
+            if (on_server) args.insert(args.end(), {"--server", server});
+            return recutil_run(args);
+        };
+        const Outcome original = run_on("src.dat", false);
+        ASSERT_EQ(original.code, 0) << original.err;
+        EXPECT_EQ(run_on("srv.dat", true).out, original.out) << command[0];
+        EXPECT_EQ(run_on("back.dat", false).out, original.out) << command[0];
+    }
+    // The owner came along both ways.
+    EXPECT_EQ(recutil_run({"stat", file("back.dat")}).code, recutil::EXIT_FAILED);
+    EXPECT_EQ(recutil_run({"stat", file("srv.dat"), "--server", server}).code, recutil::EXIT_FAILED);
+    // Copying needs a direction and a server.
+    EXPECT_EQ(recutil_run({"copy", file("src.dat"), file("x.dat"), "--server", server}).code, recutil::EXIT_USAGE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, RecutilServer, ::testing::Values(recman_test::Backend::Server));
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,8 +8,10 @@
 
 #include "dump_format.h"
 #include "platform/cp850.h"
+#include "platform/process.h"
 #include "platform/record_manager.h"
 #include "recman/check.h"
+#include "recman/engine.h"
 #include "record_file.h"
 
 namespace recutil {
@@ -24,7 +27,9 @@ const char* const USAGE =
     "       recutil stat   FILE [--owner NAME]\n"
     "       recutil dump   FILE [--key N] [--fixed] [--output OUT] [--owner NAME]\n"
     "       recutil load   FILE DUMP [--fixed] [--owner NAME]\n"
-    "       recutil check  FILE [--owner NAME]\n";
+    "       recutil check  FILE [--owner NAME]\n"
+    "       recutil copy   FILE TO --to-server|--from-server [--replace] [--owner NAME]\n"
+    "every command: [--server CONNECTION] for a file on a PostgreSQL server\n";
 
 struct Command {
     std::string name;
@@ -33,8 +38,9 @@ struct Command {
 };
 
 bool parse(const std::vector<std::string>& args, Command& c, std::string& error) {
-    static const std::map<std::string, bool> known{
-        {"--replace", false}, {"--fixed", false}, {"--owner", true}, {"--key", true}, {"--output", true}};
+    static const std::map<std::string, bool> known{{"--replace", false},   {"--fixed", false},      {"--owner", true},
+                                                   {"--key", true},        {"--output", true},      {"--server", true},
+                                                   {"--to-server", false}, {"--from-server", false}};
     if (args.empty()) {
         error = "no command";
         return false;
@@ -233,6 +239,65 @@ int check(const Command& c, std::ostream& out, std::ostream& err) {
     return EXIT_PROBLEMS;
 }
 
+void use_server(const std::string& connection) { recman::use_storage(recman::make_server_storage(connection)); }
+
+int copy(const Command& c, std::ostream& out, std::ostream& err) {
+    if (c.operands.size() != 2) return (err << USAGE, EXIT_USAGE);
+    const bool to_server = c.options.count("--to-server") != 0;
+    if (to_server == (c.options.count("--from-server") != 0))
+        return (err << "recutil: copy takes one of --to-server and --from-server\n", EXIT_USAGE);
+    const std::string server =
+        c.options.count("--server") ? c.options.at("--server") : platform::get_env("JOBSERVIDOR");
+    if (server.empty()) return (err << "recutil: copy needs --server or JOBSERVIDOR\n", EXIT_USAGE);
+    const std::string& from = c.operands[0];
+    const std::string& to = c.operands[1];
+
+    // Read whole, then written on the other backend: the engine has one.
+    if (!to_server) use_server(server);
+    std::string creation;
+    std::vector<std::pair<std::uint32_t, std::string>> records;
+    {
+        RecordFile f;
+        if (const int code = open_file(c, f, err); code != EXIT_DONE) return code;
+        creation = f.creation_buffer();
+        std::string record;
+        std::int16_t s = f.read(OP_GET_FIRST, 0, record);
+        for (; s == STATUS_OK; s = f.read(OP_GET_NEXT, 0, record)) {
+            std::uint32_t position = 0;
+            if (const std::int16_t p = f.position(position); p != STATUS_OK)
+                return fail(err, from, "reading stopped", p);
+            records.emplace_back(position, record);
+        }
+        if (s != STATUS_END_OF_FILE) return fail(err, from, "reading stopped", s);
+    }
+    process_call(OP_RESET);
+    recman::use_storage(to_server ? recman::make_server_storage(server) : nullptr);
+    std::sort(records.begin(), records.end());
+
+    if (const std::int16_t s = RecordFile::create(record_path(to), creation, c.options.count("--replace") != 0);
+        s != STATUS_OK)
+        return fail(err, to, "cannot create it", s);
+    RecordFile f;
+    if (const int code = open_file(Command{c.name, {to}, {}}, f, err); code != EXIT_DONE) return code;
+    if (const std::int16_t s = process_call(OP_BEGIN_TRANSACTION); s != STATUS_OK)
+        return fail(err, to, "cannot begin", s);
+    for (const auto& [position, record] : records) {
+        if (const std::int16_t s = f.insert(record); s != STATUS_OK) {
+            process_call(OP_ABORT_TRANSACTION);
+            return fail(err, to, "cannot insert a record", s);
+        }
+    }
+    if (const std::int16_t s = process_call(OP_END_TRANSACTION); s != STATUS_OK)
+        return fail(err, to, "the copy could not be committed", s);
+    if (c.options.count("--owner")) {
+        if (const std::int16_t s = f.set_owner(c.options.at("--owner")); s != STATUS_OK)
+            return fail(err, to, "cannot give it the owner name", s);
+    }
+    out << "copied " << records.size() << " records from " << from << " to " << to
+        << (to_server ? " on the server" : "") << "\n";
+    return EXIT_DONE;
+}
+
 }  // namespace
 
 int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -240,6 +305,7 @@ int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::os
     std::string error;
     if (!parse(args, c, error)) return (err << "recutil: " << error << "\n" << USAGE, EXIT_USAGE);
     int code = EXIT_USAGE;
+    if (c.options.count("--server") && c.name != "copy") use_server(c.options.at("--server"));
     if (c.name == "create")
         code = create(c, out, err);
     else if (c.name == "stat")
@@ -250,10 +316,13 @@ int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::os
         code = load(c, out, err);
     else if (c.name == "check")
         code = check(c, out, err);
+    else if (c.name == "copy")
+        code = copy(c, out, err);
     else
         err << "recutil: unknown command " << c.name << "\n" << USAGE;
-    // Every file closed, every lock let go.
+    // Every file closed, every lock let go; SQLite again for the next run.
     process_call(OP_RESET);
+    recman::use_storage(nullptr);
     return code;
 }
 

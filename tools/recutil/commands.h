@@ -5,6 +5,13 @@
 //   recutil dump   FILE [--key N] [--fixed] [--output OUT] [--owner NAME]
 //   recutil load   FILE DUMP [--fixed] [--owner NAME]
 //   recutil check  FILE [--owner NAME]
+//   recutil copy   FILE TO --to-server|--from-server [--replace] [--owner NAME]
+//
+// Every command takes --server CONNECTION: the file is then on that
+// PostgreSQL server (for copy, JOBSERVIDOR when it is not given). copy puts
+// a file from this installation's SQLite files on the server, or back: the
+// same layout, owner name, and records, in the order of their positions, so
+// that equal keys keep their order.
 //
 // The dictionary is the suite's ".xdf" file (a 2-byte length, then the
 // creation buffer). A dump lists the records in key order (dump_format.h);

@@ -53,6 +53,7 @@ std::int16_t RecordFile::stat() {
     const std::int16_t status = record_manager_call(OP_STAT, block_, data, length, key, 255, 0);
     if (status != STATUS_OK) return status;
     data.resize(length);
+    creation_ = data;
     records_ = static_cast<std::uint8_t>(data[6]) | static_cast<std::uint8_t>(data[7]) << 8 |
                static_cast<std::uint8_t>(data[8]) << 16 |
                static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[9])) << 24;
@@ -71,6 +72,15 @@ std::int16_t RecordFile::insert(const std::string& record) {
     std::string data = record;
     std::uint32_t length = static_cast<std::uint32_t>(data.size());
     return record_manager_call(OP_INSERT, block_, data, length, key_, 255, 0);
+}
+
+std::int16_t RecordFile::position(std::uint32_t& position) {
+    std::string data(4, '\0');
+    std::uint32_t length = 4;
+    const std::int16_t status = record_manager_call(OP_GET_POSITION, block_, data, length, key_, 255, 0);
+    position = 0;
+    for (int i = 3; i >= 0; --i) position = position << 8 | static_cast<std::uint8_t>(data[static_cast<std::size_t>(i)]);
+    return status;
 }
 
 std::int16_t RecordFile::set_owner(const std::string& owner) {
@@ -97,6 +107,8 @@ std::string status_text(std::int16_t status) {
             return "the file does not exist";
         case STATUS_DISK_FULL:
             return "the disk is full";
+        case STATUS_INACTIVE:
+            return "the database server cannot be reached";
         case STATUS_DATA_BUFFER_TOO_SHORT:
             return "the specification or record is too short";
         case STATUS_PAGE_SIZE_ERROR:

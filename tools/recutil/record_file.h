@@ -26,6 +26,10 @@ public:
     // Reads with an operation along a key; the record lands in `record`.
     std::int16_t read(std::int16_t operation, std::int8_t key_number, std::string& record);
     std::int16_t insert(const std::string& record);
+    // The position of the record read last (Get Position).
+    std::int16_t position(std::uint32_t& position);
+    // The layout as Create takes it (Stat's buffer).
+    const std::string& creation_buffer() const { return creation_; }
     std::int16_t set_owner(const std::string& owner);
     const platform::PositionBlock& block() const { return block_; }
 
@@ -36,6 +40,7 @@ private:
     bool open_ = false;
     std::string key_ = std::string(255, '\0');
     recman::FileLayout layout_;
+    std::string creation_;
     std::uint32_t records_ = 0;
 };
 
