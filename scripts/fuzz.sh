@@ -2,9 +2,10 @@
 # Builds the fuzz targets (clang-14 with libFuzzer, AddressSanitizer and
 # UBSan, in build-fuzz/) and runs them.
 #   scripts/fuzz.sh list                 names of the targets
-#   scripts/fuzz.sh TARGET [LIMIT]       one target; LIMIT is seconds ("600s")
-#                                        or a number of runs ("10000000");
-#                                        default 60s
+#   scripts/fuzz.sh TARGET [LIMIT [FLAGS]]  one target; LIMIT is seconds
+#                                        ("600s") or a number of runs
+#                                        ("10000000"), default 60s; FLAGS go
+#                                        to libFuzzer ("-max_total_time=900")
 #   scripts/fuzz.sh all [LIMIT]          every target, one after another
 #   scripts/fuzz.sh smoke [SECONDS]      every target for SECONDS (30), two at
 #                                        a time; fails on any finding
@@ -20,7 +21,7 @@ build=$repo/build-fuzz
 targets=(settings language form regions help dictionary record_file calc_state browse_file work_table
          terminal_input console_records)
 
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 
 build_targets() {
@@ -33,9 +34,11 @@ build_targets() {
   cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-2}" >/dev/null
 }
 
-# run_target NAME LIMIT [LOG]: one run of a target; its status is the run's.
+# run_target NAME LIMIT LOG [FLAGS...]: one run of a target; its status is
+# the run's.
 run_target() {
-  local name=$1 limit=$2 log=${3:-/dev/stdout}
+  local name=$1 limit=$2 log=$3
+  shift 3
   local seeds=$repo/fuzz/corpus/$name corpus=$build/corpus/$name findings=$build/findings/$name/
   mkdir -p "$corpus" "$findings"
   local bound
@@ -46,14 +49,14 @@ run_target() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$build/fuzz/fuzz_$name" "${bound[@]}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-      -max_len=20000 -print_final_stats=1 -artifact_prefix="$findings" "$corpus" "$seeds" >"$log" 2>&1
+      -max_len=20000 -print_final_stats=1 -artifact_prefix="$findings" "$@" "$corpus" "$seeds" >"$log" 2>&1
 }
 
 case $1 in
   list) printf '%s\n' "${targets[@]}" ;;
   all)
     build_targets
-    for t in "${targets[@]}"; do echo "== $t"; run_target "$t" "${2:-60s}"; done
+    for t in "${targets[@]}"; do echo "== $t"; run_target "$t" "${2:-60s}" /dev/stdout; done
     ;;
   smoke)
     build_targets
@@ -86,6 +89,8 @@ case $1 in
   *)
     printf '%s\n' "${targets[@]}" | grep -qx "$1" || usage
     build_targets
-    run_target "$1" "${2:-60s}"
+    name=$1 limit=${2:-60s}
+    shift $(($# < 2 ? $# : 2))
+    run_target "$name" "$limit" /dev/stdout "$@"
     ;;
 esac
