@@ -65,7 +65,7 @@ std::string write_file(std::string_view relative, std::string_view bytes) {
 platform::InputEvent FuzzConsole::wait_event() {
     if (at_wait) at_wait();
     if (auto event = poll_event()) return *event;
-    if (++waits_past_script_ > 20000) {
+    if (++waits_past_script_ > 2000) {
         if (form_may_hold) throw ScreenKeptWaiting{};
         std::fputs("fuzz console: the screen takes no key that ends it\n", stderr);
         std::abort();

@@ -25,13 +25,13 @@ const std::string& work_dir();
 // gives its full path.
 std::string write_file(std::string_view relative, std::string_view bytes);
 
-// Thrown when a screen still waits after 20,000 keys past the script.
+// Thrown when a screen still waits after 2,000 keys past the script.
 struct ScreenKeptWaiting {};
 
 // The headless console with a script of keys from the input. Past the
 // script every wait gets one of the keys that end screens (Esc, Enter, F10,
 // PgDn, Down, then the keys the form's pages take, in turn). A screen that
-// still waits after 20,000 of them is stuck: the run stops as a finding,
+// still waits after 2,000 of them is stuck: the run stops as a finding,
 // unless `form_may_hold` (a form file can make a page that takes no key
 // that leaves it): then ScreenKeptWaiting is thrown.
 class FuzzConsole : public platform::HeadlessConsole {

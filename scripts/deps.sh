@@ -10,7 +10,9 @@ set -euo pipefail
 mode=${1:-test}
 
 run_packages=(cmake ninja-build g++ libsqlite3-dev)
-test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace)
+# clang-14 and its runtime for the fuzz targets (libFuzzer and the sanitizers).
+test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace clang-14
+               libclang-rt-14-dev)
 # MinGW-w64 and wine for the Windows leg; dpkg-dev, make and tcl make
 # SQLite's amalgamation from Debian's source package.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev make tcl)
