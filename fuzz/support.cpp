@@ -187,7 +187,18 @@ bool work_on_record_file(FuzzedDataProvider& in) {
         std::copy(bytes.begin(), bytes.end(), record.begin());
         switch (in.ConsumeIntegralInRange(0, 3)) {
             case 0:
-                records::insert_record(FILE_ID);
+                // A record inserted reads back as it was, from its position.
+                if (records::insert_record(FILE_ID) == 0) {
+                    const auto length = static_cast<std::size_t>(records::read_file_lengths(FILE_ID, 0).record_length);
+                    const std::string inserted(record.data(), std::min(length, record.size()));
+                    const std::int32_t position = records::record_position(FILE_ID, 0);
+                    record.fill('\0');
+                    if (position <= 0 || records::record_position(FILE_ID, position) != 0 ||
+                        std::string_view(record.data(), inserted.size()) != inserted) {
+                        std::fputs("fuzz: an inserted record does not read back\n", stderr);
+                        std::abort();
+                    }
+                }
                 break;
             case 1:
                 if (records::find_record(FILE_ID, 0, bytes, 0) == 0) records::delete_record(FILE_ID);
