@@ -91,8 +91,13 @@ public:
     bool ready() const { return stmt_ != nullptr; }
     sqlite3_stmt* get() const { return stmt_; }
     void reset() const {
-        sqlite3_reset(stmt_);
+        const int rc = sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
+        // A page that read damaged stays in the connection's cache and would
+        // fail every later read, even once the file reads well again (a
+        // network share's glitch): the cache lets go of it.
+        if ((rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB)
+            sqlite3_db_release_memory(sqlite3_db_handle(stmt_));
     }
     void bind(int index, std::string_view bytes) const {
         sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
@@ -181,7 +186,9 @@ int check_schema(sqlite3* db, Meta& meta, std::int16_t& status) {
     if (value != SCHEMA_VERSION) return SQLITE_OK;
 
     Statement s;
-    if (s.prepare(db, "SELECT layout, owner, key_count, unique_keys FROM meta") != SQLITE_OK) return SQLITE_OK;
+    // No such table is a file not ours; a failure to read the schema is not.
+    if (int rc = s.prepare(db, "SELECT layout, owner, key_count, unique_keys FROM meta"); rc != SQLITE_OK)
+        return (rc & 0xFF) == SQLITE_ERROR ? SQLITE_OK : rc;
     int rc = s.step();
     if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_OK : rc;
     meta.layout = s.blob(0);

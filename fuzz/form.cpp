@@ -1,0 +1,31 @@
+// The form file: loaded into the form tables, then each of its first pages
+// run by the form engine with keys of the input.
+#include "exptypes/program.h"
+#include "forms/engine.h"
+#include "forms/form_tables.h"
+#include "forms/load_form.h"
+#include "startup/session.h"
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::FuzzConsole& console = fuzz::fresh_run();
+    FuzzedDataProvider in(data, size);
+    // Keys come from the end of the input, the file from the front.
+    fuzz::push_keys(in, console, 24);
+    fuzz::write_file("FORMS/EXPTYPES.JPN", in.ConsumeRemainingBytesAsString());
+    forms::load_form();
+    exptypes::form_is_usable();
+    console.take_form_keys();
+    console.form_may_hold = true;
+    const std::int16_t pages = std::min<std::int16_t>(forms::form_page_count(), 3);
+    for (std::int16_t p = 1; p <= pages; ++p) {
+        std::int16_t page = p;
+        platform::key_codes::KeyCode key = platform::key_codes::KEY_NONE;
+        try {
+            forms::run_form_page(page, -1, -1, key);
+        } catch (const fuzz::ScreenKeptWaiting&) {
+            return 0;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,220 @@
+#include "support.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "browse/state.h"
+#include "exptypes/state.h"
+#include "format/state.h"
+#include "forms/state.h"
+#include "input/state.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/key_codes.h"
+#include "platform/process.h"
+#include "records/file_table.h"
+#include "records/state.h"
+#include "screen/state.h"
+#include "startup/language.h"
+#include "startup/main_sequence.h"
+#include "startup/session.h"
+
+namespace fs = std::filesystem;
+
+namespace fuzz {
+
+namespace {
+
+// Never destroyed: the removal at exit runs after static destructors.
+const std::string* made_dir = nullptr;
+
+std::string make_dir() {
+    // /dev/shm keeps the record manager's syncs cheap.
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "exptypes-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern + "/";
+}
+
+}  // namespace
+
+const std::string& work_dir() {
+    if (!made_dir) {
+        made_dir = new std::string(make_dir());
+        std::atexit([] {
+            std::error_code ec;
+            fs::current_path("/", ec);
+            fs::remove_all(*made_dir, ec);
+        });
+    }
+    return *made_dir;
+}
+
+std::string write_file(std::string_view relative, std::string_view bytes) {
+    const fs::path path = fs::path(work_dir()) / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+}
+
+platform::InputEvent FuzzConsole::wait_event() {
+    if (at_wait) at_wait();
+    if (auto event = poll_event()) return *event;
+    if (++waits_past_script_ > 2000) {
+        if (form_may_hold) throw ScreenKeptWaiting{};
+        std::fputs("fuzz console: the screen takes no key that ends it\n", stderr);
+        std::abort();
+    }
+    return platform::key_event(ending_[static_cast<std::size_t>(waits_past_script_) % ending_.size()]);
+}
+
+void FuzzConsole::take_form_keys() {
+    for (const forms::FormPage& page : forms::forms_state.form_pages) {
+        const std::string& keys = page.accept_keys;
+        for (std::size_t at = 0; at < keys.size();) {
+            std::size_t end = keys.find(',', at);
+            if (end == std::string::npos) end = keys.size();
+            unsigned code = 0;
+            const auto [stop, error] = std::from_chars(keys.data() + at, keys.data() + end, code, 16);
+            if (error == std::errc() && stop == keys.data() + end && code <= 0xFFFF)
+                ending_.push_back(static_cast<platform::key_codes::KeyCode>(code));
+            at = end + 1;
+        }
+    }
+}
+
+FuzzConsole& fresh_run() {
+    static FuzzConsole* console = nullptr;
+    // Record files of the last run are closed before their files go.
+    records::close_all_record_files();
+    platform::close_all_files();
+    platform::set_console(nullptr);
+    delete console;
+    for (const auto& entry : fs::directory_iterator(work_dir())) fs::remove_all(entry.path());
+    fs::current_path(work_dir());
+
+    screen::screen_state = {};
+    format::format_state = {};
+    input::input_state = {};
+    forms::forms_state = {};
+    records::records_state = {};
+    records::records_state.waits.sleep_ms = [](int) {};
+    browse::browse_state = {};
+    exptypes::exptypes_state = {};
+    startup::language_state = {};
+    startup::session = {};
+    startup::session.root_dir = work_dir();
+    startup::session.session_dir = work_dir() + "SESSIO/";
+    startup::session.terminal_dir = work_dir() + "SESSIO/";
+    startup::session.language_code = "CAT";
+    startup::session.run_environment = "DOS";
+    startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
+    startup::main_state.module_name = "EXPTYPES";
+    fs::create_directories(work_dir() + "SESSIO");
+
+    // The action of the last run is taken off the list without throwing.
+    static bool armed = false;
+    armed = false;
+    platform::run_process_end_actions();
+    platform::at_process_end([] {
+        if (armed) throw ProcessEnded{};
+    });
+    armed = true;
+
+    console = new FuzzConsole;
+    platform::set_console(console);
+    return *console;
+}
+
+FileAndSteps split_input(const std::uint8_t* data, std::size_t size) {
+    const std::string_view all(reinterpret_cast<const char*>(data), size);
+    if (all.empty()) return {};
+    const std::size_t n = std::min<std::size_t>(static_cast<std::uint8_t>(all.back()) % 65, all.size() - 1);
+    return {all.substr(0, all.size() - 1 - n), all.substr(all.size() - 1 - n, n)};
+}
+
+bool well_formed(const platform::InputEvent& event) {
+    return event.text.size() == 1 || (event.text.size() == 2 && event.text[0] == '\0') || event.is_mouse();
+}
+
+void push_keys(FuzzedDataProvider& in, platform::HeadlessConsole& console, int most) {
+    using namespace platform::key_codes;
+    static constexpr KeyCode keys[] = {KEY_UP,   KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_PGUP, KEY_PGDN,
+                                       KEY_HOME, KEY_END,  KEY_ENTER, KEY_F1,   KEY_F4,   KEY_F10};
+    const int count = in.ConsumeIntegralInRange(0, most);
+    for (int i = 0; i < count && in.remaining_bytes() > 0; ++i) {
+        const auto pick = in.ConsumeIntegral<std::uint8_t>();
+        if (pick < std::size(keys) * 8)
+            console.push_key(keys[pick % std::size(keys)]);
+        else
+            console.push_char(static_cast<std::uint8_t>(pick < 224 ? 'A' + pick % 26 : '0' + pick % 10));
+    }
+}
+
+}  // namespace fuzz
+
+#include <array>
+
+#include "records/insert.h"
+#include "records/operations.h"
+#include "records/transaction.h"
+
+namespace fuzz {
+
+bool work_on_record_file(FuzzedDataProvider& in) {
+    static std::array<char, records::DATA_BUFFER_SIZE> record;
+    record.fill('\0');
+    constexpr std::int16_t FILE_ID = 1;
+    try {
+        records::open_record_file(FILE_ID, work_dir() + "DADES\\T", record);
+    } catch (const ProcessEnded&) {
+        return false;
+    }
+    for (std::int16_t key = 0; key < 3; ++key) {
+        records::read_file_lengths(FILE_ID, key);
+        std::int16_t status = records::find_record(FILE_ID, key, "", 1);
+        for (int n = 0; status == 0 && n < 50; ++n) status = records::skip_records(FILE_ID, 1);
+        status = records::find_record(FILE_ID, key, "\xFF\xFF\xFF\xFF", -1);
+        for (int n = 0; status == 0 && n < 50; ++n) status = records::skip_records(FILE_ID, -1);
+    }
+    for (int step = 0; step < 4 && in.remaining_bytes() > 0; ++step) {
+        const std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 64));
+        std::copy(bytes.begin(), bytes.end(), record.begin());
+        switch (in.ConsumeIntegralInRange(0, 3)) {
+            case 0:
+                // A record inserted reads back as it was, from its position.
+                if (records::insert_record(FILE_ID) == 0) {
+                    const auto length = static_cast<std::size_t>(records::read_file_lengths(FILE_ID, 0).record_length);
+                    const std::string inserted(record.data(), std::min(length, record.size()));
+                    const std::int32_t position = records::record_position(FILE_ID, 0);
+                    record.fill('\0');
+                    if (position <= 0 || records::record_position(FILE_ID, position) != 0 ||
+                        std::string_view(record.data(), inserted.size()) != inserted) {
+                        std::fputs("fuzz: an inserted record does not read back\n", stderr);
+                        std::abort();
+                    }
+                }
+                break;
+            case 1:
+                if (records::find_record(FILE_ID, 0, bytes, 0) == 0) records::delete_record(FILE_ID);
+                break;
+            case 2:
+                records::begin_transaction();
+                records::insert_record(FILE_ID);
+                records::end_transaction();
+                break;
+            default:
+                records::record_position(FILE_ID, in.ConsumeIntegral<std::int32_t>());
+                break;
+        }
+    }
+    records::close_all_record_files();
+    return true;
+}
+
+}  // namespace fuzz

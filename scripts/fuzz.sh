@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang-14 with libFuzzer, AddressSanitizer and
+# UBSan, in build-fuzz/) and runs them.
+#   scripts/fuzz.sh list                 names of the targets
+#   scripts/fuzz.sh TARGET [LIMIT [FLAGS]]  one target; LIMIT is seconds
+#                                        ("600s") or a number of runs
+#                                        ("10000000"), default 60s; FLAGS go
+#                                        to libFuzzer ("-max_total_time=900")
+#   scripts/fuzz.sh all [LIMIT]          every target, one after another
+#   scripts/fuzz.sh smoke [SECONDS]      every target for SECONDS (30), two at
+#                                        a time; fails on any finding
+# Each target starts from its seeds in fuzz/corpus/TARGET (kept in the
+# repository, never written) and keeps what it finds new in
+# build-fuzz/corpus/TARGET. A finding (crash, sanitizer report, hang over
+# 10 s, more than 512 MB in one allocation or 2 GB in all) stops the run,
+# fails the command and leaves its input in build-fuzz/findings/TARGET/: add
+# it to fuzz/corpus/TARGET once it is fixed.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=$repo/build-fuzz
+targets=(settings language form regions help dictionary record_file calc_state browse_file work_table
+         terminal_input console_records)
+
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 1 ] || usage
+
+build_targets() {
+  if ! command -v clang++-14 >/dev/null; then
+    echo "The fuzz targets need clang-14 and libclang-rt-14-dev (scripts/deps.sh test installs them)." >&2
+    exit 1
+  fi
+  CC=clang-14 CXX=clang++-14 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DEXPTYPES_TESTS=OFF -DEXPTYPES_FUZZ=ON >/dev/null
+  cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-2}" >/dev/null
+}
+
+# run_target NAME LIMIT LOG [FLAGS...]: one run of a target; its status is
+# the run's.
+run_target() {
+  local name=$1 limit=$2 log=$3
+  shift 3
+  local seeds=$repo/fuzz/corpus/$name corpus=$build/corpus/$name findings=$build/findings/$name/
+  mkdir -p "$corpus" "$findings"
+  local bound
+  case $limit in
+    *s) bound=(-max_total_time="${limit%s}") ;;
+    *) bound=(-runs="$limit") ;;
+  esac
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/fuzz/fuzz_$name" "${bound[@]}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+      -max_len=20000 -print_final_stats=1 -artifact_prefix="$findings" "$@" "$corpus" "$seeds" >"$log" 2>&1
+}
+
+case $1 in
+  list) printf '%s\n' "${targets[@]}" ;;
+  all)
+    build_targets
+    for t in "${targets[@]}"; do echo "== $t"; run_target "$t" "${2:-60s}" /dev/stdout; done
+    ;;
+  smoke)
+    build_targets
+    seconds=${2:-30}
+    logs=$(mktemp -d)
+    trap 'rm -rf "$logs"' EXIT
+    failed=()
+    # Two at a time: the machine's two cores.
+    for ((i = 0; i < ${#targets[@]}; i += 2)); do
+      pids=()
+      for t in "${targets[@]:i:2}"; do
+        run_target "$t" "${seconds}s" "$logs/$t" &
+        pids+=("$!:$t")
+      done
+      for p in "${pids[@]}"; do
+        if wait "${p%%:*}"; then
+          echo "fuzz ${p#*:}: $(grep -E '^stat::number_of_executed_units' "$logs/${p#*:}" | awk '{print $2}') runs, no finding"
+        else
+          failed+=("${p#*:}")
+          echo "fuzz ${p#*:}: FINDING" >&2
+          tail -60 "$logs/${p#*:}" >&2
+        fi
+      done
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "Fuzz smoke run failed: ${failed[*]} (inputs in $build/findings/)" >&2
+      exit 1
+    fi
+    ;;
+  *)
+    printf '%s\n' "${targets[@]}" | grep -qx "$1" || usage
+    build_targets
+    name=$1 limit=${2:-60s}
+    shift $(($# < 2 ? $# : 2))
+    run_target "$name" "$limit" /dev/stdout "$@"
+    ;;
+esac
