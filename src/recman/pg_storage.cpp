@@ -128,10 +128,13 @@ public:
         std::string why;
         pq_ = pq::library(why);
         if (!pq_) return platform::STATUS_INACTIVE;
-        // A server that does not answer must not hang the program: a
-        // timeout of our own unless the connection string gives one.
-        const char* keys[] = {"connect_timeout", "dbname", nullptr};
-        const char* values[] = {"5", connection_.c_str(), nullptr};
+        // A server that does not answer must not hang the program: our own
+        // timeouts for the connection and, over TCP, for a network that
+        // goes silent later, unless the connection string gives others
+        // (it comes last and wins).
+        const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "dbname", nullptr};
+        const char* values[] = {"5", "10", "5", "3", "20000", connection_.c_str(), nullptr};
         conn_ = pq_->connectdb_params(keys, values, 1);
         if (!conn_ || pq_->status(conn_) != CONNECTION_OK) {
             disconnect();

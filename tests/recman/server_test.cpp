@@ -2,6 +2,9 @@
 // file names that stations with different installation roots share.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
+
 #include "recman/engine.h"
 #include "recman_support.h"
 #include "support/temp_dir.h"
@@ -55,6 +58,38 @@ TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
     env.set("JOBROOT", std::nullopt);
     Client relative;
     EXPECT_EQ(relative.open("DADES/T" + unique + ".dat"), 0);
+}
+
+// A catalogue row or table altered on the server behind the record manager's
+// back: not a record file of ours (30), never a crash.
+TEST_P(ServerOnly, AlteredFilesOnTheServerAreRefused) {
+    ASSERT_TRUE(use_backend(Backend::Server)) << "no test server: scripts/pg-server.sh starts one";
+    auto psql = [](const std::string& sql) {
+        std::string quoted;
+        for (char ch : sql) quoted += ch == '$' ? std::string("\\$") : std::string(1, ch);
+        return std::system(("psql '" + test_server() + "' -qc \"" + quoted + "\" >/dev/null 2>&1").c_str());
+    };
+    // "@" stands for the file's name on the server.
+    const char* alterations[] = {
+        "UPDATE recman_files SET version = 2 WHERE name = @",
+        "UPDATE recman_files SET key_count = 0 WHERE name = @",
+        "UPDATE recman_files SET unique_keys = 8 WHERE name = @",
+        "DO $$ BEGIN EXECUTE 'DROP TABLE recman_' || (SELECT number FROM recman_files WHERE name = @); END $$",
+    };
+    int i = 0;
+    for (std::string sql : alterations) {
+        SCOPED_TRACE(sql);
+        const std::string path = dir.path() + "f" + std::to_string(i++) + ".dat";
+        // The name on the server: the path, folded.
+        std::string name;
+        for (char ch : path) name += ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        Client c;
+        ASSERT_EQ(c.create(path, spec()), 0);
+        sql.replace(sql.find('@'), 1, "convert_to('" + name + "', 'UTF8')");
+        ASSERT_EQ(psql(sql), 0);
+        EXPECT_EQ(c.open(path), STATUS_NOT_A_RECORD_FILE);
+        reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, ServerOnly, ::testing::Values(Backend::Server));

@@ -165,6 +165,18 @@ const Case cases[] = {
      {{"SYSTEMROOT", "C:\\WINDOWS"}},
      {},
      [](const Session& s, const std::string&) { EXPECT_EQ(s.run_environment, "WIN"); }},
+    {"the data server from Nalo.ini",
+     {{"JOBROOT", "@r/"}},
+     {{"r/Nalo.ini", "[Usuari]\r\nIdioma=CAT\r\n[Dades]\r\nServidor=host=datos dbname=nalo\r\n"}},
+     [](const Session& s, const std::string&) { EXPECT_EQ(s.data_server, "host=datos dbname=nalo"); }},
+    {"JOBSERVIDOR wins over Nalo.ini",
+     {{"JOBROOT", "@r/"}, {"JOBSERVIDOR", "host=other"}},
+     {{"r/Nalo.ini", "[Dades]\r\nServidor=host=datos dbname=nalo\r\n"}},
+     [](const Session& s, const std::string&) { EXPECT_EQ(s.data_server, "host=other"); }},
+    {"no data server: record files of the installation",
+     {{"JOBROOT", "@r/"}},
+     {{"r/Nalo.ini", "[Usuari]\r\nIdioma=CAT\r\n"}},
+     [](const Session& s, const std::string&) { EXPECT_EQ(s.data_server, ""); }},
     {"working date in a packed form, short date padded",
      {{"JOBTMP", "@s"}},
      {{"s/NaloTerm.ini", "[Sistema]\r\nData= 5\r\n"}},
@@ -178,7 +190,8 @@ TEST_P(LoadSession, SetsTheValuesFromEnvironmentAndFiles) {
     test_support::TempDir dir;
     test_support::EnvGuard env;
     test_support::CwdGuard cwd;
-    for (const char* v : {"JOBROOT", "JOBEXE", "JOBTMP", "TERM", "HTTP_USER_AGENT", "HTTP_ACCEPT", "WINDIR", "SYSTEMROOT"})
+    for (const char* v : {"JOBROOT", "JOBEXE", "JOBTMP", "TERM", "HTTP_USER_AGENT", "HTTP_ACCEPT", "WINDIR",
+                          "SYSTEMROOT", "JOBSERVIDOR"})
         env.set(v, std::nullopt);
     for (const auto& [name, value] : c.env) env.set(name, expand(value, dir.path()));
     for (const auto& [name, bytes] : c.files) dir.write(expand(name, ""), expand(bytes, dir.path()));
