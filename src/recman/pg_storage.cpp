@@ -699,7 +699,9 @@ std::int16_t PgStorage::create(std::string_view path, const NewFile& file, bool 
 }
 
 std::int16_t PgHandle::count_records(std::int64_t& count) {
-    if (const auto status = join(); status != STATUS_OK) return status;
+    // Stat does not join a transaction: the layer learns a file's lengths
+    // through it before every find, also while another station holds the
+    // file in a transaction, where the read that follows says 85.
     // Counting walks a whole index: a count stays good until a write of
     // this process, and outside a transaction for as long as rows read ahead.
     const bool fresh =
