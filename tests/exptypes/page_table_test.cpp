@@ -198,8 +198,12 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
 // from it, not even with the rows that did reach it.
 TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
     insert_rows(numbered_rows(5));
+    // The child opens the file itself: a database connection does not
+    // cross a fork.
+    records::close_all_record_files();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (open_file() != 0) ::_exit(2);
         open_work_table();
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
@@ -220,8 +224,6 @@ TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    records::close_all_record_files();
-    records::records_state = {};
     ASSERT_EQ(open_file(), 0);
     EXPECT_EQ(file_rows(), numbered_rows(5));
     EXPECT_FALSE(dir.exists("db.log"));
@@ -239,8 +241,10 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
     // Writes 1 to 1213 are the deletes, 1214 to 2426 the inserts; 0 runs to
     // the end.
     for (const int kill_after : {1, 2, 607, 1212, 1213, 1214, 1215, 1820, 2425, 2426, 0}) {
+        records::close_all_record_files();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            if (open_file() != 0) ::_exit(2);
             open_work_table();
             for (std::int16_t page = 1; page <= 28; ++page) {
                 show_page(page);
@@ -257,8 +261,6 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
-        records::close_all_record_files();
-        records::records_state = {};
         ASSERT_EQ(open_file(), 0);
         if (kill_after == 0) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
