@@ -192,6 +192,39 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
     EXPECT_EQ(file_rows(), expected);
 }
 
+// Another station has one record locked: the write-back waits for it with
+// the lock message instead of giving the whole table up.
+TEST_F(PageTable, AWriteBackWaitsForARecordAnotherStationHolds) {
+    insert_rows(numbered_rows(5));
+    open_work_table();
+    show_page(1);
+    set_row(5, "QQ", "mine");
+    save_page();
+
+    const std::string sync = dir.path() + "sync";
+    std::filesystem::create_directory(sync);
+    recman_test::Helper other({"lock", dir.path() + "DADES/TDespesa.dat", "02", sync});
+    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+    std::vector<bool> shown;
+    records::records_state.waits.random_fraction = [] { return 0.0; };
+    records::records_state.waits.sleep_ms = [&](int) {
+        bool on_screen = false;
+        for (int r = 1; r <= 25; ++r) on_screen |= console.row_text(r).find("FITXER BLOQUEJAT") != std::string::npos;
+        shown.push_back(on_screen);
+        ASSERT_LT(shown.size(), 5u) << "still locked";
+        if (shown.size() == 2) {
+            recman_test::touch(sync + "/go");
+            EXPECT_EQ(other.wait(), 0);
+        }
+    };
+    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    auto expected = numbered_rows(4);
+    expected.push_back(row("QQ", "mine"));
+    EXPECT_EQ(file_rows(), expected);
+}
+
 #ifndef _WIN32
 // A work file that refuses a write (here: the file size limit, as a full
 // disk would) no longer holds the table: the record file is not rewritten
