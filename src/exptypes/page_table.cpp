@@ -47,14 +47,16 @@ void count_write(std::int32_t& writes) {
     if (exptypes_state.after_write) exptypes_state.after_write(++writes);
 }
 
-// The first read of the transaction: while another station holds the file
-// in a transaction of its own, it waits with the lock message until that
-// ends, as a locked record is waited for, rather than give the edits up.
-// From there on the file is this transaction's.
-std::int16_t find_first_record() {
+// Runs one step of the rewrite under lock mode 1, so that what another
+// station holds is waited for with the lock message rather than end the
+// rewrite and lose the edits: the first read, while another station has the
+// file in a transaction (from there on the file is this transaction's), and
+// each delete, while another station has that record locked.
+template <typename Step>
+std::int16_t waiting_for_others(Step step) {
     std::int16_t status = platform::STATUS_OK;
     records::set_lock_mode(EXPENSE_FILE_ID, "+a", status);
-    status = records::find_record(EXPENSE_FILE_ID, 0, "", 1);
+    status = step();
     std::int16_t unused = platform::STATUS_OK;
     records::set_lock_mode(EXPENSE_FILE_ID, "-", unused);
     return status;
@@ -62,9 +64,9 @@ std::int16_t find_first_record() {
 
 // Deletes every record; gives 0, or the status of the step that failed.
 std::int16_t delete_every_record(std::int32_t& writes) {
-    std::int16_t status = find_first_record();
+    std::int16_t status = waiting_for_others([] { return records::find_record(EXPENSE_FILE_ID, 0, "", 1); });
     while (status == platform::STATUS_OK) {
-        status = records::delete_record(EXPENSE_FILE_ID);
+        status = waiting_for_others([] { return records::delete_record(EXPENSE_FILE_ID); });
         if (status != platform::STATUS_OK) return status;
         count_write(writes);
         status = records::skip_records(EXPENSE_FILE_ID, 1);

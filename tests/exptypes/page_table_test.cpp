@@ -192,14 +192,51 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
     EXPECT_EQ(file_rows(), expected);
 }
 
+// Another station has one record locked: the write-back waits for it with
+// the lock message instead of giving the whole table up.
+TEST_F(PageTable, AWriteBackWaitsForARecordAnotherStationHolds) {
+    insert_rows(numbered_rows(5));
+    open_work_table();
+    show_page(1);
+    set_row(5, "QQ", "mine");
+    save_page();
+
+    const std::string sync = dir.path() + "sync";
+    std::filesystem::create_directory(sync);
+    recman_test::Helper other({"lock", dir.path() + "DADES/TDespesa.dat", "02", sync});
+    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+    std::vector<bool> shown;
+    records::records_state.waits.random_fraction = [] { return 0.0; };
+    records::records_state.waits.sleep_ms = [&](int) {
+        bool on_screen = false;
+        for (int r = 1; r <= 25; ++r) on_screen |= console.row_text(r).find("FITXER BLOQUEJAT") != std::string::npos;
+        shown.push_back(on_screen);
+        ASSERT_LT(shown.size(), 5u) << "still locked";
+        if (shown.size() == 2) {
+            recman_test::touch(sync + "/go");
+            EXPECT_EQ(other.wait(), 0);
+        }
+    };
+    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    auto expected = numbered_rows(4);
+    expected.push_back(row("QQ", "mine"));
+    EXPECT_EQ(file_rows(), expected);
+}
+
 #ifndef _WIN32
 // A work file that refuses a write (here: the file size limit, as a full
 // disk would) no longer holds the table: the record file is not rewritten
 // from it, not even with the rows that did reach it.
 TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
     insert_rows(numbered_rows(5));
+    // The child opens the file itself: a database connection does not
+    // cross a fork.
+    records::close_all_record_files();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (open_file() != 0) ::_exit(2);
         open_work_table();
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
@@ -220,8 +257,6 @@ TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    records::close_all_record_files();
-    records::records_state = {};
     ASSERT_EQ(open_file(), 0);
     EXPECT_EQ(file_rows(), numbered_rows(5));
     EXPECT_FALSE(dir.exists("db.log"));
@@ -239,8 +274,10 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
     // Writes 1 to 1213 are the deletes, 1214 to 2426 the inserts; 0 runs to
     // the end.
     for (const int kill_after : {1, 2, 607, 1212, 1213, 1214, 1215, 1820, 2425, 2426, 0}) {
+        records::close_all_record_files();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            if (open_file() != 0) ::_exit(2);
             open_work_table();
             for (std::int16_t page = 1; page <= 28; ++page) {
                 show_page(page);
@@ -257,8 +294,6 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
-        records::close_all_record_files();
-        records::records_state = {};
         ASSERT_EQ(open_file(), 0);
         if (kill_after == 0) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
