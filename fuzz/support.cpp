@@ -160,6 +160,7 @@ void push_keys(FuzzedDataProvider& in, platform::HeadlessConsole& console, int m
 
 #include <array>
 
+#include "recman/check.h"
 #include "records/insert.h"
 #include "records/operations.h"
 #include "records/transaction.h"
@@ -175,6 +176,14 @@ bool work_on_record_file(FuzzedDataProvider& in) {
     } catch (const ProcessEnded&) {
         return false;
     }
+    // Only a sound file promises that a record written reads back: a
+    // damaged one promises statuses and no crash.
+    std::vector<std::string> problems;
+    const std::int16_t slot = records::find_file_slot(FILE_ID);
+    const bool sound =
+        recman::verify_file(records::records_state.file_table[static_cast<std::size_t>(slot)].position_block,
+                            problems) == 0 &&
+        problems.empty();
     for (std::int16_t key = 0; key < 3; ++key) {
         records::read_file_lengths(FILE_ID, key);
         std::int16_t status = records::find_record(FILE_ID, key, "", 1);
@@ -188,7 +197,7 @@ bool work_on_record_file(FuzzedDataProvider& in) {
         switch (in.ConsumeIntegralInRange(0, 3)) {
             case 0:
                 // A record inserted reads back as it was, from its position.
-                if (records::insert_record(FILE_ID) == 0) {
+                if (records::insert_record(FILE_ID) == 0 && sound) {
                     const auto length = static_cast<std::size_t>(records::read_file_lengths(FILE_ID, 0).record_length);
                     const std::string inserted(record.data(), std::min(length, record.size()));
                     const std::int32_t position = records::record_position(FILE_ID, 0);
