@@ -1,6 +1,9 @@
 #include "support.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <cstdio>
@@ -33,10 +36,23 @@ namespace {
 // Never destroyed: the removal at exit runs after static destructors.
 const std::string* made_dir = nullptr;
 
+// A run that ends on a finding ends at once, leaving its directory: the
+// next run removes those whose process is gone (the name holds its id).
+void remove_dirs_of_ended_runs(const fs::path& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("exptypes-fuzz-", 0) != 0) continue;
+        const int pid = std::atoi(name.c_str() + 14);
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
 std::string make_dir() {
     // /dev/shm keeps the record manager's syncs cheap.
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "exptypes-fuzz-XXXXXX").string();
+    remove_dirs_of_ended_runs(base);
+    std::string pattern = (base / ("exptypes-fuzz-" + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) std::abort();
     return pattern + "/";
 }
