@@ -147,6 +147,29 @@ FuzzConsole& fresh_run() {
     return *console;
 }
 
+void paint_pattern() {
+    platform::Console& con = platform::console();
+    for (int row = 1; row <= con.rows(); ++row) {
+        con.set_attribute(static_cast<std::uint8_t>(row * 7));
+        con.place_cursor(row, 1);
+        std::string line;
+        for (int column = 1; column <= con.columns(); ++column) line += static_cast<char>('A' + (row + column) % 26);
+        con.print(line);
+    }
+}
+
+std::string screen_cells() {
+    const platform::Console& con = platform::console();
+    std::string out;
+    for (int row = 1; row <= con.rows(); ++row)
+        for (int column = 1; column <= con.columns(); ++column) {
+            const platform::Cell c = con.read_cell(row, column);
+            out += static_cast<char>(c.ch);
+            out += static_cast<char>(c.attr);
+        }
+    return out;
+}
+
 FileAndSteps split_input(const std::uint8_t* data, std::size_t size) {
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     if (all.empty()) return {};
