@@ -2,6 +2,9 @@
 // the browse window and moved through with keys of the input.
 #include "browse/browse_list.h"
 #include "forms/state.h"
+#include <cstdio>
+#include <cstdlib>
+
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,6 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.heading = "LIST";
     forms::forms_state.browse_list_defs.push_back(list);
     std::int16_t result = 0;
+    // The window gives back the screen it covered.
+    fuzz::paint_pattern();
+    const std::string before = fuzz::screen_cells();
     browse::show_browse_list(1, result);
+    if (fuzz::screen_cells() != before) {
+        std::fputs("fuzz: the screen is not given back\n", stderr);
+        std::abort();
+    }
     return 0;
 }

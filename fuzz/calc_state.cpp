@@ -5,6 +5,9 @@
 
 #include "calc/calculator.h"
 #include "calc/state_file.h"
+#include <cstdio>
+#include <cstdlib>
+
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -22,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(again == state)) std::abort();
 
     fuzz::write_file("SESSIO/JOBCALC.TMP", text);
+    // The window gives back the screen it covered.
+    fuzz::paint_pattern();
+    const std::string before = fuzz::screen_cells();
     calc::run_calculator();
+    if (fuzz::screen_cells() != before) {
+        std::fputs("fuzz: the screen is not given back\n", stderr);
+        std::abort();
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 // The form file: loaded into the form tables, then each of its first pages
 // run by the form engine with keys of the input.
+#include <filesystem>
+
 #include "exptypes/program.h"
 #include "forms/engine.h"
 #include "forms/form_tables.h"
@@ -12,11 +14,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     // Keys come from the end of the input, the file from the front.
     fuzz::push_keys(in, console, 24);
+    // Half the runs in Spanish, translating through the sample's texts.
+    if (in.ConsumeBool()) {
+        startup::session.language_code = "SPA";
+        std::filesystem::copy(std::filesystem::path(SAMPLE_INSTALL) / "LOCALE", fuzz::work_dir() + "LOCALE");
+    }
     fuzz::write_file("FORMS/EXPTYPES.JPN", in.ConsumeRemainingBytesAsString());
     forms::load_form();
     exptypes::form_is_usable();
     console.take_form_keys();
     console.form_may_hold = true;
+    // A damaged header may declare up to 32,767 (empty) pages, and every
+    // unique check walks them all: with thousands of keys that is slow
+    // under the sanitizers, though bounded, so such forms are only loaded.
+    if (forms::form_page_count() > 100) return 0;
     const std::int16_t pages = std::min<std::int16_t>(forms::form_page_count(), 3);
     for (std::int16_t p = 1; p <= pages; ++p) {
         std::int16_t page = p;

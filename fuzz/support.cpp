@@ -1,6 +1,9 @@
 #include "support.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <charconv>
 #include <cstdio>
@@ -33,10 +36,23 @@ namespace {
 // Never destroyed: the removal at exit runs after static destructors.
 const std::string* made_dir = nullptr;
 
+// A run that ends on a finding ends at once, leaving its directory: the
+// next run removes those whose process is gone (the name holds its id).
+void remove_dirs_of_ended_runs(const fs::path& base) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("exptypes-fuzz-", 0) != 0) continue;
+        const int pid = std::atoi(name.c_str() + 14);
+        if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), ec);
+    }
+}
+
 std::string make_dir() {
     // /dev/shm keeps the record manager's syncs cheap.
     const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "exptypes-fuzz-XXXXXX").string();
+    remove_dirs_of_ended_runs(base);
+    std::string pattern = (base / ("exptypes-fuzz-" + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(pattern.data())) std::abort();
     return pattern + "/";
 }
@@ -131,6 +147,29 @@ FuzzConsole& fresh_run() {
     return *console;
 }
 
+void paint_pattern() {
+    platform::Console& con = platform::console();
+    for (int row = 1; row <= con.rows(); ++row) {
+        con.set_attribute(static_cast<std::uint8_t>(row * 7));
+        con.place_cursor(row, 1);
+        std::string line;
+        for (int column = 1; column <= con.columns(); ++column) line += static_cast<char>('A' + (row + column) % 26);
+        con.print(line);
+    }
+}
+
+std::string screen_cells() {
+    const platform::Console& con = platform::console();
+    std::string out;
+    for (int row = 1; row <= con.rows(); ++row)
+        for (int column = 1; column <= con.columns(); ++column) {
+            const platform::Cell c = con.read_cell(row, column);
+            out += static_cast<char>(c.ch);
+            out += static_cast<char>(c.attr);
+        }
+    return out;
+}
+
 FileAndSteps split_input(const std::uint8_t* data, std::size_t size) {
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     if (all.empty()) return {};
@@ -160,6 +199,7 @@ void push_keys(FuzzedDataProvider& in, platform::HeadlessConsole& console, int m
 
 #include <array>
 
+#include "recman/check.h"
 #include "records/insert.h"
 #include "records/operations.h"
 #include "records/transaction.h"
@@ -175,6 +215,14 @@ bool work_on_record_file(FuzzedDataProvider& in) {
     } catch (const ProcessEnded&) {
         return false;
     }
+    // Only a sound file promises that a record written reads back: a
+    // damaged one promises statuses and no crash.
+    std::vector<std::string> problems;
+    const std::int16_t slot = records::find_file_slot(FILE_ID);
+    const bool sound =
+        recman::verify_file(records::records_state.file_table[static_cast<std::size_t>(slot)].position_block,
+                            problems) == 0 &&
+        problems.empty();
     for (std::int16_t key = 0; key < 3; ++key) {
         records::read_file_lengths(FILE_ID, key);
         std::int16_t status = records::find_record(FILE_ID, key, "", 1);
@@ -188,7 +236,7 @@ bool work_on_record_file(FuzzedDataProvider& in) {
         switch (in.ConsumeIntegralInRange(0, 3)) {
             case 0:
                 // A record inserted reads back as it was, from its position.
-                if (records::insert_record(FILE_ID) == 0) {
+                if (records::insert_record(FILE_ID) == 0 && sound) {
                     const auto length = static_cast<std::size_t>(records::read_file_lengths(FILE_ID, 0).record_length);
                     const std::string inserted(record.data(), std::min(length, record.size()));
                     const std::int32_t position = records::record_position(FILE_ID, 0);

@@ -53,6 +53,11 @@ private:
 // directories, language "CAT" and module name "EXPTYPES".
 FuzzConsole& fresh_run();
 
+// Fills the screen with a pattern of characters and colours.
+void paint_pattern();
+// Every cell of the screen, character and attribute.
+std::string screen_cells();
+
 // Pushes up to `most` keys chosen by the input from the keys a screen
 // reads: arrows, pages, Home, End, Enter, F1, F4, F10, letters and digits.
 // Past the script every wait gets Esc, so every screen ends.

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -49,6 +50,9 @@ struct Operation {
     // The records the file holds after a successful run; none: as before.
     std::function<std::set<std::string>(std::set<std::string>)> effect = nullptr;
     bool opens = false;  // runs on a file not yet open
+    bool closes = false;
+    // Run before the fault is armed.
+    std::function<void(Client& c)> prepare = nullptr;
 };
 
 std::vector<Operation> operations() {
@@ -101,6 +105,14 @@ std::vector<Operation> operations() {
              rows.insert(TRANSACTION_ROWS.begin(), TRANSACTION_ROWS.end());
              return rows;
          }},
+        // The last close of a file folds its log, here holding a record
+        // committed before, into it.
+        {"Close", [](Client& c, const std::string&) { return c.close(); },
+         [](auto rows) {
+             rows.insert(NEW_ROW);
+             return rows;
+         },
+         false, true, [](Client& c) { EXPECT_EQ(c.insert(NEW_ROW), 0); }},
         {"Abort",
          [](Client& c, const std::string&) {
              std::int16_t status = transaction(OP_BEGIN_TRANSACTION);
@@ -158,6 +170,11 @@ const Expected TABLE[] = {
     {"Transaction", Fault::IoError, {STATUS_IO_ERROR}},
     {"Transaction", Fault::DiskFull, {STATUS_DISK_FULL}},
     {"Transaction", Fault::Damaged, {STATUS_IO_ERROR}},
+    // A close always closes: what the log holds is folded in by the next.
+    {"Close", Fault::Busy, {}},
+    {"Close", Fault::IoError, {}},
+    {"Close", Fault::DiskFull, {}},
+    {"Close", Fault::Damaged, {}},
     {"Abort", Fault::Busy, {STATUS_FILE_LOCKED}},
     {"Abort", Fault::IoError, {STATUS_IO_ERROR}},
     {"Abort", Fault::DiskFull, {}},
@@ -228,13 +245,15 @@ TEST_F(FaultInjection, EveryFailureGivesItsStatusAndLosesNothing) {
         ASSERT_NE(op, ops.end()) << expected.operation;
         const Fault fault = expected.fault;
         std::set<std::int16_t> statuses;
-        for (int n = 1; n <= 300; ++n) {
+        int n = 1;
+        for (; n <= 300; ++n) {
             SCOPED_TRACE(std::string(op->name) + ", " + fault_name(fault) + " at call " + std::to_string(n));
             restore();
             Client c;
             if (!op->opens) {
                 ASSERT_EQ(c.open(path), 0);
             }
+            if (op->prepare) op->prepare(c);
             arm_fault(fault, n);
             const std::int16_t status = op->run(c, path);
             const bool fired = fault_fired();
@@ -245,7 +264,7 @@ TEST_F(FaultInjection, EveryFailureGivesItsStatusAndLosesNothing) {
             }
             if (status != 0) statuses.insert(status);
             // The open goes on once the fault is gone.
-            if (!op->opens) {
+            if (!op->opens && !op->closes) {
                 EXPECT_EQ(c.get(OP_GET_FIRST), 0);
             }
             // A failed creation leaves no file behind.
@@ -259,13 +278,17 @@ TEST_F(FaultInjection, EveryFailureGivesItsStatusAndLosesNothing) {
             EXPECT_EQ(read_status, 0);
             const std::set<std::string> before = initial_rows();
             const std::set<std::string> after = op->effect ? op->effect(before) : before;
-            if (status == 0)
+            if (status == 0 || op->prepare)
                 EXPECT_TRUE(rows == after);
             else
                 EXPECT_TRUE(rows == before || rows == after);
             EXPECT_EQ(integrity(path), "ok");
         }
         EXPECT_EQ(statuses, expected.statuses) << op->name << ", " << fault_name(fault);
+        // The table as run: the calls each fault was put at, and the statuses.
+        std::printf("%-12s %-13s %3d calls  statuses:", op->name, fault_name(fault), n - 1);
+        for (const std::int16_t status : statuses) std::printf(" %d", status);
+        std::printf("\n");
     }
 }
 

@@ -116,7 +116,7 @@ const sqlite3_io_methods methods = {
     x_shm_barrier,  x_shm_unmap,   nullptr,      nullptr,
 };
 
-int x_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
+int x_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
     FaultFile* file = of(f);
     file->base.pMethods = nullptr;
     file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
