@@ -29,6 +29,17 @@ if [ ! -f "$prefix/system.reg" ]; then
   WINEPREFIX=$prefix "$(dirname "$wine64")/wineserver" -w 2>/dev/null || true
 fi
 
+# One wine server for the whole leg: left to itself it exits a few seconds
+# after its last client, and a test starting in that moment loses its
+# connection ("recvmsg: Connection reset by peer").
+# Its services (started by the first program) are started here, away from
+# ctest's pipes, which they would otherwise hold open and keep a test from
+# ending.
+wineserver="$(dirname "$wine64")/wineserver"
+WINEPREFIX=$prefix "$wineserver" -p
+trap 'WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true' EXIT
+WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPREFIX=$prefix "$wine64" wineboot </dev/null >/dev/null 2>&1 || true
+
 ctest --test-dir build-win --output-on-failure --timeout 300 -j "$jobs"
 scripts/smoke-win.sh build-win
 echo "Windows leg took $(( $(date +%s) - start )) s."
