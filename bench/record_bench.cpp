@@ -44,7 +44,7 @@ constexpr std::size_t RECORD_LENGTH = 27;
 constexpr std::int16_t FILE_ID = 501;
 
 struct Dataset {
-    std::string spec;  // the creation buffer
+    std::string creation;  // the creation buffer
     std::size_t key_length = 0;
     std::vector<std::string> records;  // in the order they are inserted
     std::vector<std::string> lookups;  // keys, in the order they are looked up
@@ -61,13 +61,13 @@ Dataset make_dataset(std::size_t n) {
     Dataset d;
     const bool codes = n <= 36 * 36;
     d.key_length = codes ? 2 : 4;
-    d.spec.assign(32, '\0');
-    put16(d.spec, 0, RECORD_LENGTH);
-    put16(d.spec, 2, 1024);
-    put16(d.spec, 4, 1);
-    put16(d.spec, 16, 1);
-    put16(d.spec, 18, static_cast<unsigned>(d.key_length));
-    put16(d.spec, 20, codes ? 0 : 4);
+    d.creation.assign(32, '\0');
+    put16(d.creation, 0, RECORD_LENGTH);
+    put16(d.creation, 2, 1024);
+    put16(d.creation, 4, 1);
+    put16(d.creation, 16, 1);
+    put16(d.creation, 18, static_cast<unsigned>(d.key_length));
+    put16(d.creation, 20, codes ? 0 : 4);
     const char* alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     for (std::size_t i = 0; i < n; ++i) {
         std::string key;
@@ -209,8 +209,8 @@ class Call {
 public:
     bool create(const std::string& path, const Dataset& d) {
         remove_file_set(path);
-        std::copy(d.spec.begin(), d.spec.end(), data_.begin());
-        std::uint32_t length = static_cast<std::uint32_t>(d.spec.size());
+        std::copy(d.creation.begin(), d.creation.end(), data_.begin());
+        std::uint32_t length = static_cast<std::uint32_t>(d.creation.size());
         put_path(path);
         // Replacing: a server keeps the file of the run before.
         return call(OP_CREATE, length, 0) == 0 && open(path);

@@ -2,7 +2,7 @@
 // the alternate collating sequence. Create takes it and Stat gives it in one
 // buffer layout, all numbers unsigned little-endian, offsets from 0:
 //
-//   file specification, 16 bytes
+//   file header, 16 bytes
 //      0  2  record length, 1 to 4096
 //      2  2  page size, a multiple of 512 from 512 to 4096 (kept and reported
 //            only: the storage pages its own way)

@@ -59,7 +59,7 @@ std::int16_t open_file(FileSlot& slot, const std::string& path) {
 }
 
 // The dictionary file: a 2-byte length n, then n bytes of the creation
-// buffer. Missing or empty gives an empty specification.
+// buffer. Missing or empty gives an empty buffer.
 std::string read_dictionary(const std::string& base) {
     File f = File::open(startup::session.root_dir + "ddf\\" + base + ".xdf", Access::Read, Share::Shared);
     if (!f.is_open()) return {};
@@ -72,10 +72,10 @@ std::string read_dictionary(const std::string& base) {
 }
 
 std::int16_t create_file(FileSlot& slot, const std::string& path, const std::string& base) {
-    const std::string spec = read_dictionary(base);
+    const std::string creation = read_dictionary(base);
     auto& data = records_state.data_buffer;
     data.fill(' ');
-    std::copy(spec.begin(), spec.end(), data.begin());
+    std::copy(creation.begin(), creation.end(), data.begin());
     std::uint32_t length = DATA_BUFFER_SIZE;
     const std::uint8_t key_length = put_path(path);
     return record_manager_call(OP_CREATE, slot.position_block, data, length, records_state.key_buffer, key_length,

@@ -31,6 +31,34 @@ constexpr int ROWS_PER_PAGE = 44;
 
 class PageTable : public ProgramTest {
 protected:
+    // A write-back while another station (a helper process run with
+    // `what`) holds the file or a record: the first wait is silent, the
+    // second shows the lock message, and then the other station lets go
+    // and the write-back goes through.
+    void write_back_while_another_station_holds(std::vector<std::string> what) {
+        const std::string sync = dir.path() + "sync";
+        std::filesystem::create_directory(sync);
+        what.push_back(sync);
+        recman_test::Helper other(what);
+        ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+        ASSERT_EQ(dir.read("sync/ready"), "0");
+        std::vector<bool> shown;
+        records::records_state.waits.random_fraction = [] { return 0.0; };
+        records::records_state.waits.sleep_ms = [&](int) {
+            bool on_screen = false;
+            for (int r = 1; r <= 25; ++r)
+                on_screen |= console.row_text(r).find("FITXER BLOQUEJAT") != std::string::npos;
+            shown.push_back(on_screen);
+            ASSERT_LT(shown.size(), 5u) << "still held";
+            if (shown.size() == 2) {
+                recman_test::touch(sync + "/go");
+                EXPECT_EQ(other.wait(), 0);
+            }
+        };
+        EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+        EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    }
+
     // The rows of form page 1 as they stand.
     std::vector<Row> page_rows() {
         std::vector<Row> rows;
@@ -168,24 +196,7 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
     set_row(1, "QQ", "mine");
     save_page();
 
-    const std::string sync = dir.path() + "sync";
-    std::filesystem::create_directory(sync);
-    recman_test::Helper other({"transaction", dir.path() + "DADES/TDespesa.dat", "1", sync});
-    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
-    std::vector<bool> shown;
-    records::records_state.waits.random_fraction = [] { return 0.0; };
-    records::records_state.waits.sleep_ms = [&](int) {
-        bool on_screen = false;
-        for (int r = 1; r <= 25; ++r) on_screen |= console.row_text(r).find("FITXER BLOQUEJAT") != std::string::npos;
-        shown.push_back(on_screen);
-        if (shown.size() == 2) {
-            recman_test::touch(sync + "/go");
-            EXPECT_EQ(other.wait(), 0);
-        }
-    };
-    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
-    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    write_back_while_another_station_holds({"transaction", dir.path() + "DADES/TDespesa.dat", "1"});
     auto expected = numbered_rows(3);
     expected[0] = row("QQ", "mine");
     std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
@@ -201,25 +212,7 @@ TEST_F(PageTable, AWriteBackWaitsForARecordAnotherStationHolds) {
     set_row(5, "QQ", "mine");
     save_page();
 
-    const std::string sync = dir.path() + "sync";
-    std::filesystem::create_directory(sync);
-    recman_test::Helper other({"lock", dir.path() + "DADES/TDespesa.dat", "02", sync});
-    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
-    std::vector<bool> shown;
-    records::records_state.waits.random_fraction = [] { return 0.0; };
-    records::records_state.waits.sleep_ms = [&](int) {
-        bool on_screen = false;
-        for (int r = 1; r <= 25; ++r) on_screen |= console.row_text(r).find("FITXER BLOQUEJAT") != std::string::npos;
-        shown.push_back(on_screen);
-        ASSERT_LT(shown.size(), 5u) << "still locked";
-        if (shown.size() == 2) {
-            recman_test::touch(sync + "/go");
-            EXPECT_EQ(other.wait(), 0);
-        }
-    };
-    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
-    EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    write_back_while_another_station_holds({"lock", dir.path() + "DADES/TDespesa.dat", "02"});
     auto expected = numbered_rows(4);
     expected.push_back(row("QQ", "mine"));
     EXPECT_EQ(file_rows(), expected);
