@@ -10,9 +10,10 @@
 //   PageChangeSent the same on the terminal backend over a pseudo-terminal:
 //                  the bytes it sends for one page change, against the cells
 //                  that changed;
-//   WriteBack      the table rewritten in one transaction (every record
-//                  deleted, every row inserted, a db.log line each), with
-//                  the syncs SQLite asked for.
+//   Save/R/C      a save of C changed rows of a table of R rows (1,213 or
+//                  30,000; C = R: every row): the three-way merge in one
+//                  transaction, writing only the changed rows, with the
+//                  syncs SQLite asked for.
 //
 // Run with --benchmark_repetitions=5 for medians of five.
 #include <benchmark/benchmark.h>
@@ -25,10 +26,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "exptypes/page_table.h"
 #include "exptypes/program.h"
+#include "exptypes/save_merge.h"
 #include "exptypes/state.h"
 #include "exptypes/table_screen.h"
 #include "forms/form_tables.h"
@@ -53,19 +56,23 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ROWS = 1213;
 
-std::string row_bytes(int n) {
+// Codes in order: two digits or capitals up to 1,296 rows, any two bytes
+// from 33 on beyond (a code is two bytes, whatever a keyboard types).
+std::string row_bytes(int n, int rows) {
     const char* symbols = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::string row = {symbols[n / 36], symbols[n % 36]};
+    std::string row = rows <= 36 * 36 ? std::string{symbols[n / 36], symbols[n % 36]}
+                                      : std::string{static_cast<char>(33 + n / 200), static_cast<char>(33 + n % 200)};
     row += "Despesa " + std::to_string(n);
     row.resize(27, ' ');
     return row;
 }
 
-// A copy of the sample installation whose table has ROWS rows, with the
-// program's form loaded and the table open, as at start.
+// A copy of the sample installation whose table has `rows` rows, with the
+// program's form loaded and the expense-type file open, as at start.
 class Installation {
 public:
-    Installation() : root_(fs::temp_directory_path() / ("exptypes-bench-" + std::to_string(::getpid()))) {
+    explicit Installation(int rows)
+        : rows_(rows), root_(fs::temp_directory_path() / ("exptypes-bench-" + std::to_string(::getpid()))) {
         fs::remove_all(root_);
         fs::copy(SAMPLE_INSTALL, root_, fs::copy_options::recursive);
         fs::remove(root_ / "DADES" / "TDespesa.dat");
@@ -80,8 +87,8 @@ public:
         records::open_record_file(startup::EXPENSE_FILE_ID, root + "DADES\\TDespesa",
                                   std::span<char>(exptypes::exptypes_state.expense_record));
         records::begin_transaction();
-        for (int n = 0; n < ROWS; ++n) {
-            row_bytes(n).copy(exptypes::exptypes_state.expense_record.data(), 27);
+        for (int n = 0; n < rows; ++n) {
+            row_bytes(n, rows).copy(exptypes::exptypes_state.expense_record.data(), 27);
             records::insert_record(startup::EXPENSE_FILE_ID);
         }
         records::end_transaction();
@@ -92,14 +99,21 @@ public:
         fs::remove_all(root_);
     }
     const fs::path& root() const { return root_; }
+    int rows() const { return rows_; }
 
 private:
+    int rows_;
     fs::path root_;
 };
 
-Installation& installation() {
-    static Installation the;
-    return the;
+// One installation at a time (they share the file id and the environment).
+Installation& installation(int rows = ROWS) {
+    static std::unique_ptr<Installation> the;
+    if (!the || the->rows() != rows) {
+        the.reset();
+        the = std::make_unique<Installation>(rows);
+    }
+    return *the;
 }
 
 // Reads what the terminal got until `done` holds of it; false on a timeout.
@@ -170,7 +184,7 @@ void change_page() {
 }
 
 void close_table() {
-    exptypes::write_back_work_table(platform::key_codes::KEY_ESC);
+    exptypes::close_work_table();
     platform::set_console(nullptr);
 }
 
@@ -225,21 +239,35 @@ void page_change_sent(benchmark::State& state) {
     state.counters["cells_changed"] = benchmark::Counter(cells, benchmark::Counter::kAvgIterations);
 }
 
-void write_back(benchmark::State& state) {
+// Each iteration opens the table afresh (untimed), changes the description
+// of `changed` rows spread over it in the work file, to a text the file
+// does not hold, and saves.
+void save(benchmark::State& state) {
+    const auto rows = static_cast<int>(state.range(0));
+    const auto changed = static_cast<int>(state.range(1));
     platform::HeadlessConsole console;
-    installation();
+    installation(rows);
     platform::set_console(&console);
     long syncs = 0;
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         exptypes::open_work_table();
+        ++round;
+        for (int k = 0; k < changed; ++k) {
+            const int row = static_cast<int>(static_cast<long>(k) * rows / changed);
+            std::string description = "Round " + std::to_string(round) + " row " + std::to_string(row);
+            description.resize(25, ' ');
+            exptypes::exptypes_state.work_file.write(row * 27 + 3, description);
+        }
         forms::forms_state.table_changed = -1;
         const long before = bench::sync_count();
         state.ResumeTiming();
-        const std::int16_t status = exptypes::write_back_work_table(platform::key_codes::KEY_F10);
+        const exptypes::SaveResult result = exptypes::save_table([](const auto&) { return exptypes::Answer::Cancel; });
         state.PauseTiming();
         syncs += bench::sync_count() - before;
-        if (status != 0) state.SkipWithError("the write-back failed");
+        if (result.outcome != exptypes::SaveResult::Outcome::Saved) state.SkipWithError("the save failed");
+        exptypes::close_work_table();
         platform::delete_file("db.log");
         state.ResumeTiming();
     }
@@ -252,7 +280,13 @@ void write_back(benchmark::State& state) {
 BENCHMARK(first_screen)->Name("FirstScreen")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(page_change)->Name("PageChange")->Unit(benchmark::kMicrosecond);
 BENCHMARK(page_change_sent)->Name("PageChangeSent")->Unit(benchmark::kMicrosecond);
-BENCHMARK(write_back)->Name("WriteBack")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(save)
+    ->Name("Save")
+    ->ArgsProduct({{1213}, {1, 10, 1213}})
+    ->ArgsProduct({{30000}, {1, 10, 30000}})
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);

@@ -1,29 +1,36 @@
 // The page table: the expense-type file copied into the work file taula.tmp
 // in the session directory, shown one table page at a time over the fields
-// of form page 1, and written back to the record file when the operator
-// leaves.
+// of form page 1. The table as it was read stays in memory beside it, so
+// that a save writes only what this station changed (save_merge.h).
 #pragma once
 
 #include <cstdint>
-
-#include "platform/key_codes.h"
+#include <optional>
+#include <string>
 
 namespace exptypes {
 
-// Copies every record, in code order, into a fresh work file.
-void open_work_table();
+// Makes the work file (no other copy of the program may hold it) and copies
+// every record into it in code order, all read at one committed state.
+// Gives an empty text, or the message that says why the table cannot be
+// worked on: the work file cannot be made, or the record file not read.
+std::string open_work_table();
 // Puts table page table_page into the values of form page 1.
 void load_page();
-// Puts the values of form page 1 back into table page table_page.
-void save_page();
-// Unless the key is Esc or nothing changed, replaces the record file's
-// records by the work file's rows that have a code, in one transaction;
-// then closes and deletes the work file. Gives 0, or the status that made
-// the rewrite stop (the record file is then as it was). A work file that
-// never held the whole table is not written back: see work_table_whole.
-std::int16_t write_back_work_table(platform::key_codes::KeyCode key);
+// Puts the values of form page 1 back into table page table_page; false
+// when the work file refused the write (the values stay in the form).
+bool save_page();
+// Closes and deletes the work file.
+void close_work_table();
 
-// Whether the work file holds the whole table and every change made to it.
-bool work_table_whole();
+// The path of the work file.
+std::string work_file_path();
+// Every row of the work file before data_end, as it stands; nullopt when it
+// cannot be read.
+std::optional<std::string> edited_rows();
+// The first row (from 0) that has a description but no code.
+std::optional<std::int32_t> row_without_code();
+// The number of rows of one table page.
+std::int32_t rows_per_table_page();
 
 }  // namespace exptypes

@@ -10,6 +10,7 @@
 #include "exptypes/state.h"
 #include "forms/form_tables.h"
 #include "forms/load_form.h"
+#include "forms/state.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -59,6 +60,7 @@ void use_installation_storage() {
 }  // namespace
 
 bool form_is_usable() {
+    if (!forms::forms_state.form_whole) return false;
     if (forms::form_page_count() < 2 || forms::form_page(2).field_count < 1) return false;
     const std::int16_t count = forms::form_page(1).field_count;
     if (count < 2 || count % 2 != 0) return false;

@@ -8,7 +8,8 @@ namespace exptypes {
 // the key reader's hot keys (Alt+X calculator, Alt+C calendar).
 void install_program();
 
-// True when the loaded form has what the screen needs: form page 1 made of
+// True when the loaded form is whole (not cut short) and has what the screen
+// needs: form page 1 made of
 // code and description fields (lengths 2 and 25, in pairs) and a form page 2
 // with a field for the answer to the exit question.
 bool form_is_usable();

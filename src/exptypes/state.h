@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "platform/files.h"
 
@@ -34,12 +36,18 @@ struct ExptypesState {
 
     // taula.tmp while the screen runs.
     platform::File work_file;
-    // False once the work file failed to open, to take the whole table, or
-    // to take a write: the record file is then never rewritten from it.
-    bool work_file_whole = false;
+    // The rows as they were read at start, one after the other: what this
+    // station's changes are measured against when it saves.
+    std::string base_rows;
+    // Which row (from 0) of the work file holds each code, so that a code
+    // typed anywhere is checked against the whole table at once.
+    std::unordered_map<std::string, std::int32_t> code_rows;
+    // The code each row was indexed under, two bytes a row: what a row's
+    // entry is taken out by when the row changes.
+    std::string indexed_codes;
 
-    // For tests: called after each record the write-back deletes and each
-    // row it inserts, with the number of those writes so far.
+    // For tests: called after each record the save deletes and each row it
+    // inserts, with the number of those writes so far.
     std::function<void(std::int32_t writes)> after_write;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "format/text_stack.h"
 #include "forms/field_value.h"
@@ -151,6 +152,10 @@ void PageRun::run() {
         else
             resume = 0;
         cur_ = editable_.first;
+        const std::int16_t start = std::exchange(forms_state.start_field, std::int16_t{0});
+        if (top_page_ && start > editable_.first && start <= editable_.last &&
+            !has(form_field(page_, start), FIELD_SKIP))
+            cur_ = start;
     }
 
     for (;;) {

@@ -37,4 +37,12 @@ void show_browse_list(std::int16_t list, std::int16_t& result) {
         result = -1;
 }
 
+bool held_elsewhere(std::int16_t page, std::int16_t field, const std::string& text) {
+    return hooks().held_elsewhere && hooks().held_elsewhere(page, field, text);
+}
+
+void after_commit(std::int16_t page, std::int16_t field) {
+    if (hooks().after_commit) hooks().after_commit(page, field);
+}
+
 }  // namespace forms

@@ -28,6 +28,11 @@ struct ProgramHooks {
     // The first and last key of a browse list's range; non-zero shows
     // nothing and becomes the browse's result.
     std::function<std::int16_t(const BrowseListDef& list, std::string& first_key, std::string& last_key)> browse_range;
+    // Asked when no other field of the form holds a CHECK_UNIQUE text: true
+    // when the program holds it elsewhere (a row of its table off the screen).
+    std::function<bool(std::int16_t page, std::int16_t field, const std::string& text)> held_elsewhere;
+    // Called once a commit has stored a field's value and shown it.
+    std::function<void(std::int16_t page, std::int16_t field)> after_commit;
     // Opens browse list `list` (the browse list installs this); `result` 0
     // when a row was picked. Without it nothing is ever picked.
     std::function<void(std::int16_t list, std::int16_t& result)> show_browse_list;
@@ -40,5 +45,7 @@ void after_browse(std::int16_t& list, std::int16_t& page, std::int16_t& field);
 std::string browse_row_text(const BrowseListDef& list);
 std::int16_t browse_range(const BrowseListDef& list, std::string& first_key, std::string& last_key);
 void show_browse_list(std::int16_t list, std::int16_t& result);
+bool held_elsewhere(std::int16_t page, std::int16_t field, const std::string& text);
+void after_commit(std::int16_t page, std::int16_t field);
 
 }  // namespace forms

@@ -29,6 +29,9 @@ public:
     explicit ItemReader(std::string_view data) : data_(data) {}
 
     bool at_end() const { return at_ >= data_.size(); }
+    // Whether an item met the end of the data before its own end (its
+    // separator, or its closing quote): the file was cut.
+    bool cut() const { return cut_; }
 
     std::string text() {
         skip_blanks();
@@ -36,6 +39,7 @@ public:
         std::string item;
         for (; !at_end() && !ends_item(data_[at_]); ++at_)
             if (data_[at_] != '\n' && data_[at_] != '\t') item += data_[at_];
+        cut_ |= at_end();
         skip_separator();
         return item;
     }
@@ -49,6 +53,7 @@ public:
         // A blank ends the number; a comma or line end after the blanks
         // still belongs to it.
         skip_blanks();
+        cut_ |= at_end();
         if (!at_end() && ends_item(data_[at_])) skip_separator();
         return to_number(item);
     }
@@ -84,6 +89,7 @@ private:
     // quote up to the separator is ignored.
     std::string quoted() {
         const std::size_t close = data_.find('"', at_ + 1);
+        cut_ |= close == std::string_view::npos;
         const std::size_t end = close == std::string_view::npos ? data_.size() : close;
         std::string item(data_.substr(at_ + 1, end - at_ - 1));
         at_ = end;
@@ -113,6 +119,7 @@ private:
 
     std::string_view data_;
     std::size_t at_ = 0;
+    bool cut_ = false;
 };
 
 std::int16_t at_least_zero(std::int16_t n) { return std::max<std::int16_t>(n, 0); }
@@ -187,6 +194,7 @@ void load_form() {
     s.form_fields.clear();
     s.browse_list_defs.clear();
     s.max_fields_per_page = 0;
+    s.form_whole = false;
 
     // A count below 0 counts as 0. With no pages the next group is the
     // browse count; with no lists nothing more is read.
@@ -212,17 +220,25 @@ void load_form() {
             case Group::BrowseCount: {
                 const std::int16_t lists = at_least_zero(in.number());
                 s.browse_list_defs.assign(lists, {});
-                if (lists == 0) return;
+                if (lists == 0) {
+                    s.form_whole = !in.cut();
+                    return;
+                }
                 done = 0;
                 group = Group::BrowseLists;
                 break;
             }
             case Group::BrowseLists:
                 s.browse_list_defs[done] = read_browse_list(in);
-                if (++done == s.browse_list_defs.size()) return;
+                if (++done == s.browse_list_defs.size()) {
+                    s.form_whole = !in.cut();
+                    return;
+                }
                 break;
         }
     }
+    // The file may end after its pages, where the browse count would be.
+    s.form_whole = group == Group::BrowseCount && !in.cut();
 }
 
 }  // namespace forms

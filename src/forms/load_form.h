@@ -7,7 +7,8 @@ namespace forms {
 // root, translating labels, choice lists and browse headings into the
 // session's language. A file that cannot be opened leaves the tables as
 // they were. Damaged files load as far as they make sense; the tables never
-// grow beyond what the file describes (see FormsState).
+// grow beyond what the file describes (see FormsState); form_whole says
+// whether the file held all it declares.
 void load_form();
 
 }  // namespace forms

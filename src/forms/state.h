@@ -19,6 +19,9 @@ struct FormsState {
     std::vector<std::vector<FormField>> form_fields;
     std::vector<BrowseListDef> browse_list_defs;
     std::int16_t max_fields_per_page = 0;
+    // Whether the last load found every page, field and browse list its
+    // file declares (a file cut short loads only as far as it goes).
+    bool form_whole = false;
 
     // True (-1) once a commit changed a stored value; cleared by the program.
     std::int16_t table_changed = 0;
@@ -29,6 +32,9 @@ struct FormsState {
     // The continuation page that PgUp or PgDn last left, so that the next
     // run of its top page goes straight back to it; 0 for none.
     std::int16_t resume_page = 0;
+    // The field the next run of a top page starts on, when it is one of its
+    // editable fields (else the first of them); taken by that run.
+    std::int16_t start_field = 0;
     // After each edit of a running page: the text returned and the page and
     // field it belongs to; empty and 0 once the page has ended.
     std::string current_edit_text;

@@ -71,11 +71,17 @@ std::string File::read(std::int64_t position, std::size_t count) const {
 bool File::write(std::int64_t position, std::string_view data) {
     if (fd_ < 0) return false;
     if (append_) return append(data);
-    return position >= 1 && write_all(fd_, data, position - 1);
+    if (position < 1) return false;
+    if (write_all(fd_, data, position - 1)) return true;
+    error_ = last_file_error();
+    return false;
 }
 
 bool File::append(std::string_view data) {
-    return fd_ >= 0 && write_all(fd_, data, append_ ? -1 : length());
+    if (fd_ < 0) return false;
+    if (write_all(fd_, data, append_ ? -1 : length())) return true;
+    error_ = last_file_error();
+    return false;
 }
 
 std::string File::read_all() const {

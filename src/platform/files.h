@@ -21,7 +21,9 @@ enum class Access {
 // this one fails while another lasts.
 enum class Share { Shared, Exclusive };
 
-enum class FileError { None, NotFound, Locked, Other };
+// Why an open or the last write failed: no such file or folder, held by
+// another open, no permission (or a read-only disk), the disk full.
+enum class FileError { None, NotFound, Locked, Denied, Full, Other };
 
 class File {
 public:

@@ -68,8 +68,10 @@ std::string native_path(std::string_view path) {
         std::string next = exact;
         if (!lost && !exists(exact) && part != "." && part != "..") {
             const std::string entry = find_entry(result, part);
-            if (entry.empty()) lost = true;
-            else next = result + entry;
+            if (entry.empty())
+                lost = true;
+            else
+                next = result + entry;
         }
         result = next + "/";
     }
@@ -82,13 +84,19 @@ File File::open(std::string_view path, Access access, Share share) {
     const std::string native = native_path(path);
     int flags = O_CLOEXEC;
     switch (access) {
-        case Access::Read: flags |= O_RDONLY; break;
-        case Access::ReadWrite: flags |= O_RDWR | O_CREAT; break;
-        case Access::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+        case Access::Read:
+            flags |= O_RDONLY;
+            break;
+        case Access::ReadWrite:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case Access::Append:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
     }
     const int fd = ::open(native.c_str(), flags, 0666);
     if (fd < 0) {
-        f.error_ = errno == ENOENT || errno == ENOTDIR ? FileError::NotFound : FileError::Other;
+        f.error_ = last_file_error();
         return f;
     }
     // Sharing holds between processes: every open takes a lock on the file,
@@ -103,6 +111,26 @@ File File::open(std::string_view path, Access access, Share share) {
     f.append_ = access == Access::Append;
     open_files().insert(&f);
     return f;
+}
+
+FileError last_file_error() {
+    switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileError::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FileError::Denied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return FileError::Full;
+        case EWOULDBLOCK:
+            return FileError::Locked;
+        default:
+            return FileError::Other;
+    }
 }
 
 std::int64_t read_some(int fd, char* data, std::size_t count, std::int64_t offset) {

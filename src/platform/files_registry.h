@@ -9,6 +9,7 @@
 namespace platform {
 
 class File;
+enum class FileError;
 
 // The files of the run that are open, so that the end of the run can close
 // them all.
@@ -19,5 +20,7 @@ std::set<File*>& open_files();
 // at the end of the data, below 0 on failure. Each system provides these.
 std::int64_t read_some(int fd, char* data, std::size_t count, std::int64_t offset);
 std::int64_t write_some(int fd, const char* data, std::size_t count, std::int64_t offset);
+// What the system's last failed call means for a file.
+FileError last_file_error();
 
 }  // namespace platform

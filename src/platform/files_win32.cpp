@@ -35,6 +35,12 @@ FileError error_of(DWORD code) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
             return FileError::Locked;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return FileError::Denied;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return FileError::Full;
         default:
             return FileError::Other;
     }
@@ -91,6 +97,8 @@ File File::open(std::string_view path, Access access, Share share) {
 
 // One call moves at most 1 GiB, so that the count fits a DWORD.
 constexpr std::size_t MOST_PER_CALL = std::size_t{1} << 30;
+
+FileError last_file_error() { return error_of(::GetLastError()); }
 
 std::int64_t read_some(int fd, char* data, std::size_t count, std::int64_t offset) {
     OVERLAPPED o = at_offset(offset);

@@ -38,6 +38,10 @@ inline constexpr std::int16_t OP_STAT = 15;
 inline constexpr std::int16_t OP_BEGIN_TRANSACTION = 19;
 inline constexpr std::int16_t OP_END_TRANSACTION = 20;
 inline constexpr std::int16_t OP_ABORT_TRANSACTION = 21;
+// A transaction that only reads, at one committed state of every file it
+// reads, without keeping other processes from writing. Ended with End (or
+// Abort); writes inside it are refused (41).
+inline constexpr std::int16_t OP_BEGIN_READ_TRANSACTION = 1019;
 inline constexpr std::int16_t OP_GET_POSITION = 22;
 inline constexpr std::int16_t OP_GET_DIRECT = 23;
 inline constexpr std::int16_t OP_RESET = 28;

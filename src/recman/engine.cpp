@@ -58,6 +58,7 @@ void close_all_files() {
     if (engine_state.in_transaction) {
         storage().abort_transaction();
         engine_state.in_transaction = false;
+        engine_state.read_only_transaction = false;
     }
     for (OpenFile& f : engine_state.files) close_file(f);
 }
@@ -261,14 +262,17 @@ std::int16_t set_owner(OpenFile& f, const Buffers& b) {
 
 std::int16_t transaction(std::int16_t operation) {
     const bool running = engine_state.in_transaction;
-    if (operation == OP_BEGIN_TRANSACTION) {
+    if (operation == OP_BEGIN_TRANSACTION || operation == OP_BEGIN_READ_TRANSACTION) {
         if (running) return STATUS_TRANSACTION_ACTIVE;
-        const auto status = storage().begin_transaction();
+        const bool read_only = operation == OP_BEGIN_READ_TRANSACTION;
+        const auto status = storage().begin_transaction(read_only);
         engine_state.in_transaction = status == STATUS_OK;
+        engine_state.read_only_transaction = engine_state.in_transaction && read_only;
         return status;
     }
     if (!running) return STATUS_NO_TRANSACTION;
     engine_state.in_transaction = false;
+    engine_state.read_only_transaction = false;
     return operation == OP_END_TRANSACTION ? storage().end_transaction() : storage().abort_transaction();
 }
 
@@ -295,6 +299,7 @@ std::int16_t call(std::int16_t operation, PositionBlock& position_block, std::sp
             close_all_files();
             return STATUS_OK;
         case OP_BEGIN_TRANSACTION:
+        case OP_BEGIN_READ_TRANSACTION:
         case OP_END_TRANSACTION:
         case OP_ABORT_TRANSACTION:
             return transaction(operation);
@@ -311,6 +316,9 @@ std::int16_t call(std::int16_t operation, PositionBlock& position_block, std::sp
     }
     OpenFile* f = find_open_file(position_block);
     if (!f) return STATUS_FILE_NOT_OPEN;
+    if (engine_state.read_only_transaction &&
+        (operation == OP_INSERT || operation == OP_DELETE || operation == OP_SET_OWNER || lock))
+        return STATUS_NOT_ALLOWED;
     switch (operation) {
         case OP_CLOSE:
             if (engine_state.in_transaction) return STATUS_NOT_ALLOWED;

@@ -11,7 +11,8 @@
 // Operations: Open 0 (key number -4 exclusive), Close 1, Insert 2, Delete 4,
 // Get Equal 5, Next 6, Previous 7, Greater 8, Greater or Equal 9, Less 10,
 // Less or Equal 11, First 12, Last 13, Create 14 (key number -1: never
-// replace), Stat 15, Begin 19, End 20 and Abort Transaction 21, Get Position
+// replace), Stat 15, Begin 19, End 20 and Abort Transaction 21, Begin Read
+// Transaction 1019 (writes and locking reads inside it answer 41), Get Position
 // 22, Get Direct 23, Reset 28 (closes every open of the process), Set Owner
 // 29. The reads 5 to 13, 22 and 23 plus 200 lock the record read (one lock
 // per open: the next locking read, a delete, a close or a reset frees it)
@@ -50,6 +51,7 @@ struct EngineState {
     std::vector<OpenFile> files;
     std::uint64_t next_generation = 1;
     bool in_transaction = false;
+    bool read_only_transaction = false;
     // Work texts kept between calls, so that a call allocates nothing.
     std::string key_text;
     std::string collating_text;

@@ -13,7 +13,7 @@ public:
     std::int16_t open(std::string_view, std::string_view, bool, std::unique_ptr<StorageHandle>&) override {
         return platform::STATUS_INACTIVE;
     }
-    std::int16_t begin_transaction() override { return platform::STATUS_OK; }
+    std::int16_t begin_transaction(bool) override { return platform::STATUS_OK; }
     std::int16_t end_transaction() override { return platform::STATUS_OK; }
     std::int16_t abort_transaction() override { return platform::STATUS_OK; }
 };

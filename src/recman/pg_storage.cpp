@@ -53,9 +53,10 @@ constexpr auto READ_AHEAD_LIFE = std::chrono::milliseconds(50);
 constexpr std::int64_t FIRST_BATCH = 16;
 constexpr std::int64_t LARGEST_BATCH = 1024;
 // How long a statement may wait for a lock of the server's own (a table
-// being replaced, a catalog row) before it counts as busy.
+// being replaced, a catalog row) before it counts as busy: briefly, so that
+// the record layer's own retries, with their message, govern every wait.
 constexpr const char* SESSION_SETTINGS =
-    "SET lock_timeout = '3s'; SET client_min_messages = error; SET application_name = 'exptypes'";
+    "SET lock_timeout = '250ms'; SET client_min_messages = error; SET application_name = 'exptypes'";
 
 constexpr Oid BYTEA = 17;
 constexpr Oid INT8 = 20;
@@ -132,8 +133,13 @@ public:
         // timeouts for the connection and, over TCP, for a network that
         // goes silent later, unless the connection string gives others
         // (it comes last and wins).
-        const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                              "tcp_user_timeout", "dbname", nullptr};
+        const char* keys[] = {"connect_timeout",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "tcp_user_timeout",
+                              "dbname",
+                              nullptr};
         const char* values[] = {"5", "10", "5", "3", "20000", connection_.c_str(), nullptr};
         conn_ = pq_->connectdb_params(keys, values, 1);
         if (!conn_ || pq_->status(conn_) != CONNECTION_OK) {
@@ -407,8 +413,9 @@ public:
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;
     std::int16_t open(std::string_view path, std::string_view owner, bool exclusive,
                       std::unique_ptr<StorageHandle>& handle) override;
-    std::int16_t begin_transaction() override {
+    std::int16_t begin_transaction(bool only_reads) override {
         in_transaction = true;
+        read_only = only_reads;
         return STATUS_OK;
     }
     std::int16_t end_transaction() override { return finish(true); }
@@ -433,6 +440,7 @@ public:
 
     Server server;
     bool in_transaction = false;
+    bool read_only = false;
 
 private:
     std::int16_t ready();
@@ -536,6 +544,18 @@ std::int16_t PgStorage::join(const std::shared_ptr<PgFile>& file) {
     if (!server.connected()) return platform::STATUS_INACTIVE;
     // The server's transaction begins with the first file that joins.
     const bool first = joined_.empty();
+    if (read_only) {
+        // One snapshot of the whole database, taken by the first read.
+        if (first) {
+            if (const auto status = server.run_script("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+                status != STATUS_OK)
+                return status;
+        }
+        file->joined = true;
+        file->changed(nullptr);
+        joined_.push_back(file);
+        return STATUS_OK;
+    }
     Result got(server.pq(), nullptr);
     std::int16_t status = server.run_script(
         std::string(first ? "BEGIN; " : "") + "SELECT pg_try_advisory_lock(" + file->lock_args(TRANSACTION_LOCK) + ")",
@@ -563,17 +583,19 @@ std::int16_t PgStorage::finish(bool commit) {
         if (server.in_transaction_block()) server.run_script("ROLLBACK");
         script.clear();
         for (const auto& file : joined_) {
-            script += (script.empty() ? "SELECT " : ", ") + std::string("pg_advisory_unlock(") +
-                      file->lock_args(TRANSACTION_LOCK) + ")";
+            if (!read_only)
+                script += (script.empty() ? "SELECT " : ", ") + std::string("pg_advisory_unlock(") +
+                          file->lock_args(TRANSACTION_LOCK) + ")";
             file->joined = false;
             file->changed(nullptr);
         }
-        for (const auto& call : pending_unlocks_) script += ", " + call;
+        for (const auto& call : pending_unlocks_) script += (script.empty() ? "SELECT " : ", ") + call;
         pending_unlocks_.clear();
-        server.run_script(script);
+        if (!script.empty()) server.run_script(script);
     }
     joined_.clear();
     in_transaction = false;
+    read_only = false;
     return status;
 }
 

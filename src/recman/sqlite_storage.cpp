@@ -288,8 +288,9 @@ public:
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;
     std::int16_t open(std::string_view path, std::string_view owner, bool exclusive,
                       std::unique_ptr<StorageHandle>& handle) override;
-    std::int16_t begin_transaction() override {
+    std::int16_t begin_transaction(bool only_reads) override {
         in_transaction = true;
+        read_only = only_reads;
         return STATUS_OK;
     }
     std::int16_t end_transaction() override { return finish(true); }
@@ -299,6 +300,7 @@ public:
     std::int16_t join(const std::shared_ptr<SqliteFile>& file);
 
     bool in_transaction = false;
+    bool read_only = false;
 
 private:
     std::int16_t finish(bool commit);
@@ -481,6 +483,15 @@ void SqliteFile::changed(const SqliteHandle* keep) {
 
 std::int16_t SqliteStorage::join(const std::shared_ptr<SqliteFile>& file) {
     if (!in_transaction || file->joined) return STATUS_OK;
+    if (read_only) {
+        // The snapshot is taken by the first read after this, and held to
+        // the end: writers go on meanwhile (the log keeps what it reads).
+        if (const int rc = run(file->db, "BEGIN DEFERRED"); rc != SQLITE_OK) return status_of(rc);
+        file->joined = true;
+        file->changed(nullptr);
+        joined_.push_back(file);
+        return STATUS_OK;
+    }
     if (!file->locks.try_lock(TRANSACTION_BYTE, true)) return platform::STATUS_FILE_LOCKED;
     // A record lock taken after this look sees the transaction and gives way
     // (lock_record), so none can appear unseen until the transaction ends.
@@ -503,13 +514,14 @@ std::int16_t SqliteStorage::finish(bool commit) {
             if (const int rc = run(file->db, "COMMIT"); rc != SQLITE_OK) status = status_of(rc);
         }
         if (sqlite3_get_autocommit(file->db) == 0) run(file->db, "ROLLBACK");
-        file->locks.unlock(TRANSACTION_BYTE);
+        if (!read_only) file->locks.unlock(TRANSACTION_BYTE);
         file->joined = false;
         file->next_id = 0;
         file->changed(nullptr);
     }
     joined_.clear();
     in_transaction = false;
+    read_only = false;
     return status;
 }
 

@@ -101,8 +101,10 @@ public:
 
     // One transaction over every file of the process; the files join it at
     // their first read or write, and a file in it is kept from every other
-    // process's writes and locking reads (85) until it ends.
-    virtual std::int16_t begin_transaction() = 0;
+    // process's writes and locking reads (85) until it ends. A read-only
+    // one keeps nobody out: its reads see one committed state of each file
+    // (of every file, where one server holds them all), and it writes nothing.
+    virtual std::int16_t begin_transaction(bool read_only) = 0;
     // A durable commit of every file that joined.
     virtual std::int16_t end_transaction() = 0;
     virtual std::int16_t abort_transaction() = 0;

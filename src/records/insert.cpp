@@ -25,7 +25,10 @@ void append_number_item(std::string& line, std::int32_t value) {
     line += ' ';
 }
 
-void append_to_log(const std::string& line) {
+}  // namespace
+
+void append_to_db_log(const std::string& lines) {
+    if (lines.empty()) return;
     platform::File log;
     for (int attempt = 0; attempt < LOG_OPEN_ATTEMPTS; ++attempt) {
         log = platform::File::open("db.log", platform::Access::Append, platform::Share::Exclusive);
@@ -33,11 +36,9 @@ void append_to_log(const std::string& line) {
         records_state.waits.sleep_ms(LOG_RETRY_MS);
     }
     if (!log.is_open()) return;
-    log.append(line);
+    log.append(lines);
     log.close();
 }
-
-}  // namespace
 
 std::string db_log_line(std::int16_t file_id, std::int16_t operation, std::int16_t status) {
     std::string line;
@@ -53,7 +54,11 @@ std::int16_t insert_record(std::int16_t file_id) {
     const std::int16_t s = find_file_slot(file_id);
     if (s <= 0) return platform::STATUS_FILE_NOT_OPEN;
     const std::int16_t status = record_operation(s, platform::OP_INSERT);
-    append_to_log(db_log_line(file_id, platform::OP_INSERT, status));
+    const std::string line = db_log_line(file_id, platform::OP_INSERT, status);
+    if (records_state.in_transaction)
+        records_state.pending_log += line;
+    else
+        append_to_db_log(line);
     if (status != platform::STATUS_OK) {
         std::string& key = records_state.file_table[static_cast<std::size_t>(s)].key_buffer;
         std::fill(key.begin(), key.end(), '\0');

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/console.h"
 #include "platform/cp850.h"
 #include "platform/record_manager.h"
 #include "records/file_table.h"
@@ -66,6 +67,9 @@ std::int16_t record_operation(std::int16_t slot_number, std::int16_t operation) 
         if (attempts == 1) {
             std::string text = lock_wait_text();
             screen::show_message_box(LOCK_MESSAGE_ROW, text);
+            // Seen now, not at the next wait for a key, which comes only
+            // after the lock is gone.
+            platform::console().flush();
         }
         data.fill(' ');
         std::copy_n(slot.record_address.begin(), std::min(record_length, slot.record_address.size()), data.begin());

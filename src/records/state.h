@@ -48,6 +48,9 @@ struct RecordsState {
     std::array<char, DATA_BUFFER_SIZE> data_buffer{};
     std::array<char, KEY_BUFFER_SIZE> key_buffer{};
     Waits waits;
+    // Between a begin and its end: the db.log lines of the inserts so far.
+    bool in_transaction = false;
+    std::string pending_log;
 };
 
 extern RecordsState records_state;

@@ -33,46 +33,23 @@ FrameChars frame_chars(std::int16_t style) {
 
 constexpr std::size_t BOX_WIDTH = 76;
 
-}  // namespace
-
-std::int16_t screen_columns() { return static_cast<std::int16_t>(platform::console().columns()); }
-std::int16_t screen_rows() { return static_cast<std::int16_t>(platform::console().rows()); }
-
-void locate_in_window(std::int16_t row, std::int16_t column) {
-    if (window_is_current())
-        platform::console().place_cursor(screen_state.win_top + row, screen_state.win_left + column);
-    else
-        platform::console().place_cursor(row, column);
-}
-
-std::int16_t window_first_row() {
-    return window_is_current() ? static_cast<std::int16_t>(screen_state.win_top + 1) : std::int16_t{1};
-}
-
-std::int16_t window_first_column() {
-    return window_is_current() ? static_cast<std::int16_t>(screen_state.win_left + 1) : std::int16_t{1};
-}
-
-std::int16_t window_last_column() {
-    return window_is_current() ? static_cast<std::int16_t>(screen_state.win_right - 1) : screen_columns();
-}
-
-void draw_window_frame(std::int16_t style) {
-    if (!window_is_current()) return;
-    const ScreenState& s = screen_state;
+// Draws a frame of the style, blank inside, in the colour in use.
+void frame(int top, int left, int bottom, int right, std::int16_t style) {
     const FrameChars f = frame_chars(style);
-    const auto inner = static_cast<std::size_t>(std::max(0, s.win_right - s.win_left - 1));
+    const auto inner = static_cast<std::size_t>(std::max(0, right - left - 1));
     platform::Console& con = platform::console();
     const auto edge = [&](int row, char first, char fill, char last) {
-        con.place_cursor(row, s.win_left);
+        con.place_cursor(row, left);
         con.print(first + std::string(inner, fill) + last);
     };
-    edge(s.win_top, f.top_left, f.horizontal, f.top_right);
-    for (int row = s.win_top + 1; row <= s.win_bottom - 1; ++row) edge(row, f.vertical, ' ', f.vertical);
-    edge(s.win_bottom, f.bottom_left, f.horizontal, f.bottom_right);
+    edge(top, f.top_left, f.horizontal, f.top_right);
+    for (int row = top + 1; row <= bottom - 1; ++row) edge(row, f.vertical, ' ', f.vertical);
+    edge(bottom, f.bottom_left, f.horizontal, f.bottom_right);
 }
 
-void show_message_box(std::int16_t row, std::string& text) {
+// The message box; `save` keeps what it covers on the region stack (as one
+// region), else it is painted over the screen.
+void paint_message_box(std::int16_t row, std::string& text, bool save) {
     apply_colour_code("+rh");
     format::wrap_text(text, 0, static_cast<std::int16_t>(BOX_WIDTH), "i");
 
@@ -103,24 +80,69 @@ void show_message_box(std::int16_t row, std::string& text) {
     const int left = 41 - (length + 1) / 2 - 2;
     const int right = 42 + length / 2;
 
-    save_screen_region(static_cast<std::int16_t>(top), static_cast<std::int16_t>(left),
-                       static_cast<std::int16_t>(bottom), static_cast<std::int16_t>(right));
-    draw_window_frame(FRAME_SINGLE);
+    if (save)
+        save_screen_region(static_cast<std::int16_t>(top), static_cast<std::int16_t>(left),
+                           static_cast<std::int16_t>(bottom), static_cast<std::int16_t>(right));
+    frame(top, left, bottom, right, FRAME_SINGLE);
+    platform::Console& con = platform::console();
     for (int k = 0; k < n; ++k) {
-        locate_in_window(static_cast<std::int16_t>(k + 1), 2);
-        platform::console().print(lines[static_cast<std::size_t>(k)]);
+        con.place_cursor(top + 1 + k, left + 2);
+        con.print(lines[static_cast<std::size_t>(k)]);
     }
     apply_colour_code("-");
 }
 
-void show_message_until_key(std::int16_t row, std::string text) {
-    show_message_box(row, text);
+// A beep, and a wait for a key pressed after the message appeared (keys
+// typed before are dropped).
+void wait_for_key_after_message() {
     platform::Console& console = platform::console();
     console.beep();
     console.discard_keys();
     while (console.wait_event().is_mouse()) {
     }
+}
+
+}  // namespace
+
+std::int16_t screen_columns() { return static_cast<std::int16_t>(platform::console().columns()); }
+std::int16_t screen_rows() { return static_cast<std::int16_t>(platform::console().rows()); }
+
+void locate_in_window(std::int16_t row, std::int16_t column) {
+    if (window_is_current())
+        platform::console().place_cursor(screen_state.win_top + row, screen_state.win_left + column);
+    else
+        platform::console().place_cursor(row, column);
+}
+
+std::int16_t window_first_row() {
+    return window_is_current() ? static_cast<std::int16_t>(screen_state.win_top + 1) : std::int16_t{1};
+}
+
+std::int16_t window_first_column() {
+    return window_is_current() ? static_cast<std::int16_t>(screen_state.win_left + 1) : std::int16_t{1};
+}
+
+std::int16_t window_last_column() {
+    return window_is_current() ? static_cast<std::int16_t>(screen_state.win_right - 1) : screen_columns();
+}
+
+void draw_window_frame(std::int16_t style) {
+    if (!window_is_current()) return;
+    const ScreenState& s = screen_state;
+    frame(s.win_top, s.win_left, s.win_bottom, s.win_right, style);
+}
+
+void show_message_box(std::int16_t row, std::string& text) { paint_message_box(row, text, true); }
+
+void show_message_until_key(std::int16_t row, std::string text) {
+    paint_message_box(row, text, true);
+    wait_for_key_after_message();
     restore_screen_region();
+}
+
+void show_closing_message(std::int16_t row, std::string text) {
+    paint_message_box(row, text, false);
+    wait_for_key_after_message();
 }
 
 void scroll_region(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right, std::int16_t count) {

@@ -38,6 +38,11 @@ void show_message_box(std::int16_t row, std::string& text);
 // typed before are dropped); then the box is removed.
 void show_message_until_key(std::int16_t row, std::string text);
 
+// The same box and wait, painted without saving what it covers: for the
+// message the program ends with, which must not write to a session folder
+// that is not its own (or cannot be written).
+void show_closing_message(std::int16_t row, std::string text);
+
 // Scrolls screen rows top + 1 to bottom + 1, columns left + 1 to right + 1:
 // up by count rows when count > 0, else down by -count (0 counts as 1). The
 // opened rows are blank in the colour in use.

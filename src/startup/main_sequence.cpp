@@ -9,6 +9,8 @@ namespace startup {
 
 MainState main_state;
 
+std::string expense_file_name() { return session.root_dir + "DADES\\TDespesa"; }
+
 void run_main_sequence() {
     MainSteps& steps = main_state.steps;
     platform::console().hide_cursor();
@@ -18,8 +20,7 @@ void run_main_sequence() {
     if (!session.root_dir.empty()) platform::change_directory(session.root_dir);
     main_state.module_name = "EXPTYPES";
     if (steps.load_form) steps.load_form();
-    if (steps.open_record_file)
-        main_state.open_status = steps.open_record_file(EXPENSE_FILE_ID, session.root_dir + "DADES\\TDespesa");
+    if (steps.open_record_file) main_state.open_status = steps.open_record_file(EXPENSE_FILE_ID, expense_file_name());
     if (steps.run_main_screen) steps.run_main_screen();
     platform::close_all_files();
     if (steps.close_all_record_files) main_state.open_status = steps.close_all_record_files();

@@ -8,6 +8,8 @@
 namespace startup {
 
 inline constexpr std::int16_t EXPENSE_FILE_ID = 501;
+// The expense-type file, under the installation root.
+std::string expense_file_name();
 
 // The steps that the layers above start-up provide. Each does nothing (or
 // gives 0) until the program installs it.

@@ -97,10 +97,8 @@ TEST_F(ProgramScreen, AnEditSavedWithF10IsThereAtTheNextStart) {
         finish(*t);
     }
     EXPECT_FALSE(fs::exists(root() + "SESSIO/taula.tmp"));
-    // One line a row in db.log: file id, Insert, status.
-    std::string lines;
-    for (int i = 0; i < 14; ++i) lines += " 501           2             0 \r\n";
-    EXPECT_EQ(read("db.log"), lines);
+    // One line in db.log for the row written: file id, Insert, status.
+    EXPECT_EQ(read("db.log"), " 501           2             0 \r\n");
     auto t = start();
     EXPECT_TRUE(row_starts(*t, 4, "AL      Hotel i allotjament")) << t->screen();
     escape(*t);
@@ -149,7 +147,7 @@ TEST_F(ProgramScreen, RowsAddedOnANewPageAndKeptAcrossPages) {
     EXPECT_TRUE(row_starts(*t, 4, "ZZ      Nou tipus")) << t->screen();
     t->keys({"F10"});
     finish(*t);
-    EXPECT_EQ(read("db.log").size(), 15u * 33u);
+    EXPECT_EQ(read("db.log").size(), 33u);
 }
 
 TEST_F(ProgramScreen, ADuplicateCodeIsRefusedWithABeep) {

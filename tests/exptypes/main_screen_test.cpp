@@ -97,7 +97,8 @@ TEST_F(MainScreen, TheSavingKeyWritesBackWithoutAQuestion) {
     auto expected = numbered_rows(3);
     expected.push_back(row("XX", ""));
     EXPECT_EQ(file_rows(), expected);
-    EXPECT_EQ(dir.read("db.log").size(), 4u * 33u);
+    // Only the row added is inserted.
+    EXPECT_EQ(dir.read("db.log").size(), 33u);
 }
 
 TEST_F(MainScreen, PagingKeepsEditsOnEveryTablePage) {
@@ -189,8 +190,8 @@ TEST_F(MainScreen, FormsTheProgramCannotRunAreRefused) {
         {"one pair and the question", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 25) + question, true},
         {"a description of 20", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 20) + question, false},
         {"a code of 3", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(3, 25) + question, false},
-        {"an odd field count", "2,3\r\n\"d\",3,0,0,0,0,0\r\n" + pair(2, 25) + "5,1,\"\",2,0,0,0,0,0,\"\"\r\n" + question,
-         false},
+        {"an odd field count",
+         "2,3\r\n\"d\",3,0,0,0,0,0\r\n" + pair(2, 25) + "5,1,\"\",2,0,0,0,0,0,\"\"\r\n" + question, false},
         {"no question page", "1,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 25), false},
         {"a question page without fields", "2,2\r\n\"d\",2,0,0,0,0,0\r\n" + pair(2, 25) + "\"d\",0,0,0,0,0,0\r\n",
          false},
@@ -202,6 +203,37 @@ TEST_F(MainScreen, FormsTheProgramCannotRunAreRefused) {
         forms::load_form();
         EXPECT_EQ(exptypes::form_is_usable(), c.usable) << c.what;
     }
+}
+
+// The installed form cut at any byte is refused, unless what is cut away
+// holds nothing (its last line end): no page loads with a part missing.
+TEST_F(MainScreen, TheFormCutAnywhereIsRefusedOrWhole) {
+    const std::string form = dir.read("FORMS/EXPTYPES.JPN");
+    const auto tables = [] {
+        std::string all;
+        for (std::int16_t p = 1; p <= forms::form_page_count(); ++p) {
+            const auto& page = forms::form_page(p);
+            all += page.accept_keys + "|" + std::to_string(page.field_count) + "|" + std::to_string(page.window_top);
+            for (std::int16_t f = 1; f <= page.field_count; ++f) {
+                const auto& field = forms::form_field(p, f);
+                all += "|" + field.label + "," + std::to_string(field.length) + "," + field.choices + "," +
+                       std::to_string(field.flags);
+            }
+        }
+        return all;
+    };
+    const std::string whole = tables();
+    int accepted = 0;
+    for (std::size_t n = 0; n < form.size(); ++n) {
+        dir.write("FORMS/EXPTYPES.JPN", form.substr(0, n));
+        forms::forms_state = {};
+        forms::load_form();
+        if (!exptypes::form_is_usable()) continue;
+        ++accepted;
+        EXPECT_EQ(tables(), whole) << "cut at " << n;
+    }
+    // Only the cuts inside the closing line end.
+    EXPECT_LE(accepted, 2);
 }
 
 TEST(TablePageAfter, KeysAndLimits) {

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include "exptypes/save_merge.h"
 #include "forms/form_tables.h"
+#include "platform/cp850.h"
 #include "program_fixture.h"
 #include "recman_support.h"
 
@@ -20,10 +22,8 @@ using exptypes::exptypes_state;
 using exptypes::load_page;
 using exptypes::open_work_table;
 using exptypes::save_page;
-using exptypes::write_back_work_table;
 using forms::form_field;
-using platform::key_codes::KEY_ESC;
-using platform::key_codes::KEY_F10;
+using platform::operator""_cp850;
 
 namespace {
 
@@ -55,8 +55,17 @@ protected:
                 EXPECT_EQ(other.wait(), 0);
             }
         };
-        EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+        EXPECT_EQ(save(), 0);
         EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+    }
+
+    // The save F10 makes, keeping this station's values in a conflict; then
+    // the work file goes, as when the program ends. Gives the status.
+    std::int16_t save() {
+        const exptypes::SaveResult result =
+            exptypes::save_table([](const auto&) { return exptypes::Answer::KeepHere; });
+        exptypes::close_work_table();
+        return result.status;
     }
 
     // The rows of form page 1 as they stand.
@@ -115,7 +124,7 @@ TEST_F(PageTable, RowsTypedPastTheEndAreKeptAndWrittenBack) {
     EXPECT_EQ(exptypes_state.data_end, 1 + 27 * (ROWS_PER_PAGE + 5));
     show_page(1);
     EXPECT_EQ(page_rows(), concat(numbered_rows(3), blank_rows(ROWS_PER_PAGE - 3)));
-    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+    EXPECT_EQ(save(), 0);
     EXPECT_EQ(file_rows(), concat(numbered_rows(3), {row("ZA", "added one"), row("ZB", "added two")}));
     EXPECT_FALSE(work_file_exists());
 }
@@ -124,18 +133,15 @@ TEST_F(PageTable, BlankCodesAndBlankRowsAreDroppedAndTheRestStays) {
     insert_rows(numbered_rows(6));
     open_work_table();
     show_page(1);
-    set_row(2, "", "ROW 1");  // the code blanked, the description kept
-    set_row(4, "", "");       // a blank row in the middle
+    set_row(2, "", "");  // the code blanked: the row goes
+    set_row(4, "", "");  // a blank row in the middle
+    set_row(5, "04", "CHANGED");
     save_page();
-    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+    EXPECT_EQ(save(), 0);
     const auto all = numbered_rows(6);
-    EXPECT_EQ(file_rows(), (std::vector<Row>{all[0], all[2], all[4], all[5]}));
-    // Every insert has its line in db.log.
-    EXPECT_EQ(dir.read("db.log"), [] {
-        std::string lines;
-        for (int i = 0; i < 4; ++i) lines += " 501" + std::string(11, ' ') + "2" + std::string(13, ' ') + "0 \r\n";
-        return lines;
-    }());
+    EXPECT_EQ(file_rows(), (std::vector<Row>{all[0], all[2], row("04", "CHANGED"), all[5]}));
+    // Only the row written again is inserted, with its line in db.log.
+    EXPECT_EQ(dir.read("db.log"), " 501" + std::string(11, ' ') + "2" + std::string(13, ' ') + "0 \r\n");
 }
 
 TEST_F(PageTable, EscOrNoChangeLeavesTheRecordFileUntouched) {
@@ -148,7 +154,10 @@ TEST_F(PageTable, EscOrNoChangeLeavesTheRecordFileUntouched) {
         save_page();
         show_page(1);
         save_page();
-        EXPECT_EQ(write_back_work_table(with_esc ? KEY_ESC : KEY_F10), 0);
+        if (with_esc)
+            exptypes::close_work_table();
+        else
+            EXPECT_EQ(save(), 0);
         EXPECT_EQ(file_rows(), rows);
         EXPECT_FALSE(dir.exists("db.log"));
         EXPECT_FALSE(work_file_exists());
@@ -165,26 +174,25 @@ TEST_F(PageTable, TablesBeyondTheSixteenBitLimitAreNeverCut) {
     EXPECT_EQ(page_rows()[19], rows[1295]);
     set_row(20, "~~", "last one changed");
     save_page();
-    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
+    EXPECT_EQ(save(), 0);
     auto expected = rows;
     expected.back() = row("~~", "last one changed");
     EXPECT_EQ(file_rows(), expected);
 }
 
-TEST_F(PageTable, AWorkFileThatCannotBeOpenedNeverRewritesTheRecordFile) {
+// Another copy of the program on this session folder holds the work file:
+// the table is refused with a message, and the other copy's file keeps
+// every byte.
+TEST_F(PageTable, AWorkFileHeldByAnotherCopyRefusesTheTable) {
     insert_rows(numbered_rows(5));
-    // Another program of this session holds the work file.
     platform::File holder =
         platform::File::open(dir.path() + "SESSIO/taula.tmp", platform::Access::ReadWrite, platform::Share::Exclusive);
     ASSERT_TRUE(holder.is_open());
-    open_work_table();
-    EXPECT_FALSE(exptypes::work_table_whole());
-    show_page(1);
-    EXPECT_EQ(page_rows(), blank_rows(ROWS_PER_PAGE));
-    set_row(1, "NN", "typed over nothing");
-    save_page();
-    EXPECT_EQ(write_back_work_table(KEY_F10), 0);
-    EXPECT_EQ(file_rows(), numbered_rows(5));
+    ASSERT_TRUE(holder.write(1, "the other copy's rows"));
+    const std::string why = open_work_table();
+    EXPECT_NE(why.find("UNA ALTRA CÒPIA DEL PROGRAMA"_cp850), std::string::npos) << why;
+    EXPECT_EQ(holder.read_all(), "the other copy's rows");
+    EXPECT_FALSE(exptypes_state.work_file.is_open());
 }
 
 // Another station is in the middle of its own write-back: this one waits
@@ -196,11 +204,10 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
     set_row(1, "QQ", "mine");
     save_page();
 
+    // The other station replaces every row by one of its own; this one
+    // changed 00 to QQ.
     write_back_while_another_station_holds({"transaction", dir.path() + "DADES/TDespesa.dat", "1"});
-    auto expected = numbered_rows(3);
-    expected[0] = row("QQ", "mine");
-    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
-    EXPECT_EQ(file_rows(), expected);
+    EXPECT_EQ(file_rows(), (std::vector<Row>{row("H0", "000000" + std::string(19, '.')), row("QQ", "mine")}));
 }
 
 // Another station has one record locked: the write-back waits for it with
@@ -209,20 +216,21 @@ TEST_F(PageTable, AWriteBackWaitsForARecordAnotherStationHolds) {
     insert_rows(numbered_rows(5));
     open_work_table();
     show_page(1);
-    set_row(5, "QQ", "mine");
+    set_row(3, "QQ", "mine");  // 02 is deleted: the record held
     save_page();
 
     write_back_while_another_station_holds({"lock", dir.path() + "DADES/TDespesa.dat", "02"});
-    auto expected = numbered_rows(4);
+    auto expected = numbered_rows(5);
+    expected.erase(expected.begin() + 2);
     expected.push_back(row("QQ", "mine"));
     EXPECT_EQ(file_rows(), expected);
 }
 
 #ifndef _WIN32
 // A work file that refuses a write (here: the file size limit, as a full
-// disk would) no longer holds the table: the record file is not rewritten
-// from it, not even with the rows that did reach it.
-TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
+// disk would) keeps the page's values in the form and says why; once the
+// disk takes writes again, the page is saved and so is every edit on it.
+TEST_F(PageTable, AWorkFileThatCannotBeWrittenKeepsThePageInTheForm) {
     insert_rows(numbered_rows(5));
     // The child opens the file itself: a database connection does not
     // cross a fork.
@@ -230,7 +238,7 @@ TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (open_file() != 0) ::_exit(2);
-        open_work_table();
+        if (!open_work_table().empty()) ::_exit(3);
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
@@ -240,32 +248,36 @@ TEST_F(PageTable, AWorkFileThatCannotBeWrittenNeverRewritesTheRecordFile) {
         show_page(1);
         set_row(1, "QQ", "reaches the file");
         set_row(6, "NN", "does not");
-        save_page();
+        const bool refused = !save_page();
+        const bool kept = page_rows()[5] == row("NN", "does not");
+        const bool full = exptypes_state.work_file.error() == platform::FileError::Full;
         limit.rlim_cur = was;
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const bool whole = exptypes::work_table_whole();
-        ::_exit(write_back_work_table(KEY_F10) == 0 && !whole ? 0 : 1);
+        const bool saved = save_page();
+        ::_exit(refused && kept && full && saved && save() == 0 ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(open_file(), 0);
-    EXPECT_EQ(file_rows(), numbered_rows(5));
-    EXPECT_FALSE(dir.exists("db.log"));
+    auto expected = numbered_rows(5);
+    expected.erase(expected.begin());
+    expected.push_back(row("NN", "does not"));
+    expected.push_back(row("QQ", "reaches the file"));
+    EXPECT_EQ(file_rows(), expected);
     EXPECT_FALSE(work_file_exists());
 }
 
-// A write-back killed at any point, among its 1,213 deletes or its 1,213
-// inserts, leaves exactly the old table or exactly the new one.
+// A save of every row killed at any point, among its 1,213 deletes and
+// 1,213 inserts, leaves exactly the old table or exactly the new one.
 TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
     const auto old_rows = numbered_rows(1213);
     insert_rows(old_rows);
     auto new_rows = numbered_rows(1213);
     for (auto& r : new_rows) r.description = fit("NEW " + r.description.substr(0, 20), 25);
 
-    // Writes 1 to 1213 are the deletes, 1214 to 2426 the inserts; 0 runs to
-    // the end.
+    // Each row is a delete and then an insert: 2,426 writes; 0 runs to the end.
     for (const int kill_after : {1, 2, 607, 1212, 1213, 1214, 1215, 1820, 2425, 2426, 0}) {
         records::close_all_record_files();
         const pid_t pid = ::fork();
@@ -283,7 +295,7 @@ TEST_F(PageTable, AWriteBackKilledAnywhereLeavesTheOldOrTheNewTable) {
             exptypes_state.after_write = [kill_after](std::int32_t writes) {
                 if (writes == kill_after) ::kill(::getpid(), SIGKILL);
             };
-            ::_exit(write_back_work_table(KEY_F10) == 0 ? 0 : 1);
+            ::_exit(save() == 0 ? 0 : 1);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
