@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "exptypes/table_screen.h"
 #include "platform/cp850.h"
 #include "program_fixture.h"
@@ -172,6 +174,95 @@ TEST_F(MainScreen, ADuplicateCodeIsRefusedWithABeep) {
     expected[1] = row("99", "ROW 1");
     std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
     EXPECT_EQ(file_rows(), expected);
+}
+
+// A code another table page holds is refused as one on the same page is:
+// the check covers the whole table.
+TEST_F(MainScreen, ACodeAnotherPageHoldsIsRefused) {
+    const auto rows = numbered_rows(50);  // page 2 holds rows 44 to 49
+    insert_rows(rows);
+    type("\x19");
+    type(rows[49].code + "\r");  // row 1 takes page 2's last code: refused
+    type("\x19QQ\r");            // a code nobody holds
+    keys({PGDN, PGDN});           // page 2
+    type("\x19" + rows[0].code + "\r");  // page 2's first row takes 00, now free
+    keys({F10});
+    run_main_screen();
+    EXPECT_EQ(log.beeps(), 1);
+    auto expected = rows;
+    expected[0] = row("QQ", rows[0].description);
+    expected[44] = row(rows[0].code, rows[44].description);
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
+    EXPECT_EQ(file_rows(), expected);
+}
+
+// Blanking a row's code blanks its description on the screen at once: the
+// row is seen to go, as the save will take it away.
+TEST_F(MainScreen, BlankingACodeBlanksItsRow) {
+    insert_rows(numbered_rows(3));
+    type("\x19\r");  // row 1's code emptied
+    keys({F10});
+    run_main_screen();
+    // The cursor then waited on the description, blank already.
+    ASSERT_GE(log.screens.size(), 3u);
+    EXPECT_EQ(log.screens[2][3].substr(0, 33), std::string(33, ' '));
+    auto expected = numbered_rows(3);
+    expected.erase(expected.begin());
+    EXPECT_EQ(file_rows(), expected);
+}
+
+// F10 with a row that has a description and no code saves nothing: a
+// message, and the cursor on that row's code; given a code, F10 saves.
+TEST_F(MainScreen, ARowWithoutACodeStopsTheSaveAndIsShown) {
+    insert_rows(numbered_rows(50));
+    keys({PGDN, PGDN});              // page 2: rows 44 to 49, then blank ones
+    enters(12);                      // the code of the row after the last
+    type("\rwithout a code\r");    // its description only
+    keys({PGUP, PGUP});              // back on page 1: F10 from there
+    keys({F10});
+    log.at_wait = [&] {
+        if (log.screen_text()[11].find("NO TÉ CODI") == std::string::npos) return;
+        log.at_wait = nullptr;
+        type(" ");             // the message goes
+        type("ZZ\r");         // the cursor is on the row's code
+        keys({F10});
+    };
+    run_main_screen();
+    EXPECT_TRUE(log.ever_showed("AQUESTA FILA TÉ DESCRIPCIÓ PERÒ NO TÉ CODI"));
+    auto expected = numbered_rows(50);
+    expected.push_back(row("ZZ", "without a code"));
+    EXPECT_EQ(file_rows(), expected);
+}
+
+// A save that fails (here: the record file closed under the program) says
+// why and for which file, and goes back to the table with the edits; F10
+// then tries again.
+TEST_F(MainScreen, AFailedSaveKeepsEveryEditAndF10TriesAgain) {
+    insert_rows(numbered_rows(3));
+    keys({DOWN});
+    type("\x19kept\r");
+    log.at_wait = [&] {
+        // The last key before F10 has been read: the file goes.
+        if (log.pending_events() != 1) return;
+        log.at_wait = [&] {
+            const auto screen = log.screen_text();
+            bool shown = false;
+            for (const auto& r : screen) shown |= r.find("NO S'HA POGUT DESAR") != std::string::npos;
+            if (!shown) return;
+            log.at_wait = nullptr;
+            EXPECT_NE(screen[12].find("TDespesa"), std::string::npos) << screen[12];
+            ASSERT_EQ(open_file(), 0);
+            type(" ");
+            keys({F10});
+        };
+        records::close_all_record_files();
+    };
+    keys({F10});
+    run_main_screen();
+    auto expected = numbered_rows(3);
+    expected[0] = row("00", "kept");
+    EXPECT_EQ(file_rows(), expected);
+    EXPECT_FALSE(work_file_exists());
 }
 
 // The pages the program needs: page 1 of code and description pairs (2 and
