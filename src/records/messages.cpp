@@ -44,8 +44,8 @@ std::string cause_text(Cause cause) {
             return in_session_language("BLOQUEJAT PER UNA ALTRA ESTACIÓ"_cp850, "BLOQUEADO POR OTRA ESTACIÓN"_cp850,
                                        "BLOQUEADO POR OUTRA ESTACIÓN"_cp850, "BLOQUEJAT PER UNA AUTA ESTACION"_cp850);
         case Cause::Damaged:
-            return in_session_language("FITXER MALMÈS"_cp850, "FICHERO DAÑADO"_cp850, "FICHEIRO DANADO"_cp850,
-                                       "FICHÈR ESPATLAT"_cp850);
+            return in_session_language("FITXER MALMÈS O ILLEGIBLE"_cp850, "FICHERO DAÑADO O ILEGIBLE"_cp850,
+                                       "FICHEIRO DANADO OU ILEXIBLE"_cp850, "FICHÈR ESPATLAT O ILLEGIBLE"_cp850);
         case Cause::Full:
             return in_session_language("DISC PLE"_cp850, "DISCO LLENO"_cp850, "DISCO CHEO"_cp850, "DISC PLEN"_cp850);
         case Cause::Server:

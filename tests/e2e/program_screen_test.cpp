@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -27,10 +28,12 @@ protected:
     std::string root() const { return dir.path() + "root/"; }
     // The program in a fresh tmux session; waits for its first screen.
     std::unique_ptr<Tmux> start() { return start_at(root(), environment); }
-    // The program on the installation under `at`, with more variables.
-    static std::unique_ptr<Tmux> start_at(const std::string& at, const std::string& variables) {
+    // The program on the installation under `at`, with more variables and
+    // the session folder `session` there.
+    static std::unique_ptr<Tmux> start_at(const std::string& at, const std::string& variables,
+                                          const std::string& session = "SESSIO") {
         auto t = std::make_unique<Tmux>("cd '" + at + "' && " + variables + " JOBROOT='" + at + "' JOBTMP='" + at +
-                                            "SESSIO' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
+                                            session + "' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
                                         "");
         EXPECT_TRUE(t->wait_for_text("PANTALLA")) << t->screen();
         return t;
@@ -69,6 +72,27 @@ protected:
     }
     void add_to_nalo(const std::string& lines) const {
         std::ofstream(root() + "Nalo.ini", std::ios::binary | std::ios::app) << lines;
+    }
+    // A database of this test's own on the shared test server, holding the
+    // sample table (put there with recutil); its connection string.
+    std::string table_on_server() const {
+        std::ifstream info(TEST_SERVER_INFO);
+        std::string server;
+        std::getline(info, server);
+        EXPECT_FALSE(server.empty()) << "no test server: scripts/pg-server.sh starts one";
+        if (server.empty()) return {};
+        std::string name = dir.path();
+        name.pop_back();
+        name = "t" + name.substr(name.find_last_of('/') + 1);
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+        EXPECT_EQ(std::system(("psql '" + server + "' -qc 'CREATE DATABASE " + name + "' >/dev/null").c_str()), 0);
+        server += " dbname=" + name;
+        EXPECT_EQ(
+            std::system(("cd '" + root() + "' && " + RECUTIL_BINARY +
+                         " copy DADES/TDespesa.dat DADES/TDespesa.dat --to-server --server '" + server + "' >/dev/null")
+                            .c_str()),
+            0);
+        return server;
     }
     test_support::TempDir dir;
     std::string environment;  // more variables for the program, "NAME='value' ..."
@@ -248,24 +272,9 @@ TEST_F(ProgramScreen, AServerThatCannotBeReachedStopsWithTheOpenMessage) {
 class Stations : public ProgramScreen, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Stations, ShareTheTableOnTheServer) {
-    std::ifstream info(TEST_SERVER_INFO);
-    std::string server;
-    std::getline(info, server);
-    ASSERT_FALSE(server.empty()) << "no test server: scripts/pg-server.sh starts one";
-    // A database of this test's own on the shared test server.
-    std::string name = dir.path();
-    name.pop_back();
-    name = "t" + name.substr(name.find_last_of('/') + 1);
-    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
-    ASSERT_EQ(std::system(("psql '" + server + "' -qc 'CREATE DATABASE " + name + "' >/dev/null").c_str()), 0);
-    server += " dbname=" + name;
-
     const std::string local_file = read("DADES/TDespesa.dat");
-    ASSERT_EQ(
-        std::system(("cd '" + root() + "' && " + RECUTIL_BINARY +
-                     " copy DADES/TDespesa.dat DADES/TDespesa.dat --to-server --server '" + server + "' >/dev/null")
-                        .c_str()),
-        0);
+    const std::string server = table_on_server();
+    ASSERT_FALSE(server.empty());
     // Station one names the server in Nalo.ini.
     add_to_nalo("[Dades]\r\nServidor=" + server + "\r\n");
     {
@@ -289,5 +298,125 @@ TEST_P(Stations, ShareTheTableOnTheServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, Stations, ::testing::Values(0));
+
+// Two stations on one installation, each with its own session folder, on
+// its SQLite file or on the server: each saves only its own changes.
+class TwoStations : public ProgramScreen, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ProgramScreen::SetUp();
+        if (IsSkipped()) return;
+        fs::copy(root() + "SESSIO", root() + "SESSIO2", fs::copy_options::recursive);
+        if (GetParam()) {
+            server = table_on_server();
+            ASSERT_FALSE(server.empty());
+            environment = "JOBSERVIDOR='" + server + "'";
+        }
+    }
+    std::unique_ptr<Tmux> station(int n) const { return start_at(root(), environment, n == 1 ? "SESSIO" : "SESSIO2"); }
+    // The table as the record file holds it, one "code","description" a line.
+    std::string table() const {
+        // From the root: on the server a file is named by its path from there.
+        std::vector<std::string> argv{"env", "-C", root(), RECUTIL_BINARY, "dump", "DADES/TDespesa.dat"};
+        if (!server.empty()) argv.insert(argv.end(), {"--server", server});
+        return test_e2e::run(argv);
+    }
+    static std::string line(const std::string& code, std::string description) {
+        description.resize(25, ' ');
+        return "\"" + code + "\",\"" + description + "\"\n";
+    }
+    static bool holds(const std::string& table, const std::string& code, const std::string& description) {
+        return table.find(line(code, description)) != std::string::npos;
+    }
+    // From the first field: the description of row r (from 1) replaced.
+    static void describe(const Tmux& t, int r, const std::string& text) {
+        for (int f = 1; f < 2 * r; ++f) t.keys({"Enter"});
+        t.keys({"C-y"});
+        type(t, text);
+        t.keys({"Enter"});
+    }
+    static void save_and_leave(const Tmux& t) {
+        t.keys({"F10"});
+        finish(t);
+    }
+    std::string server;
+};
+
+TEST_P(TwoStations, EditsOfBothSurviveAndRowsAddedOrDeletedElsewhereStay) {
+    auto b = station(2);  // reads the table before the first station saves
+    {
+        auto a = station(1);
+        describe(*a, 1, "Hotel");                     // AL changed
+        a->keys({"Enter", "Enter", "C-y", "Enter"});  // AV's code emptied: the row goes
+        EXPECT_TRUE(a->wait_until([&] { return a->screen().find("AV ") == std::string::npos; })) << a->screen();
+        for (int f = 6; f < 29; ++f) a->keys({"Enter"});  // the code of row 15, after the last
+        type(*a, "ZZ");
+        a->keys({"Enter"});
+        type(*a, "Nou");
+        a->keys({"Enter"});
+        save_and_leave(*a);
+    }
+    describe(*b, 2, "Parquing");  // AP changed at the second station
+    save_and_leave(*b);
+    const std::string now = table();
+    EXPECT_TRUE(holds(now, "AL", "Hotel")) << now;
+    EXPECT_TRUE(holds(now, "AP", "Parquing")) << now;
+    EXPECT_EQ(now.find("\"AV\""), std::string::npos) << now;
+    EXPECT_TRUE(holds(now, "ZZ", "Nou")) << now;
+    EXPECT_TRUE(holds(now, "CO", "Combustible")) << now;
+}
+
+// A code both stations changed, each its own way: the second to save is
+// shown the conflict and keeps its value (1), the other's (2), or goes back
+// to the table with nothing saved (Esc).
+TEST_P(TwoStations, AConflictIsShownAndSettledByTheOperator) {
+    const auto conflict = [&](const std::function<void(const Tmux&)>& first,
+                              const std::function<void(const Tmux&)>& second, const std::string& shown) {
+        auto b = station(2);
+        {
+            auto a = station(1);
+            first(*a);
+            save_and_leave(*a);
+        }
+        second(*b);
+        b->keys({"F10"});
+        EXPECT_TRUE(b->wait_for_text("UNA ALTRA ESTACIÓ HA CANVIAT TAMBÉ AQUESTS CODIS")) << b->screen();
+        EXPECT_TRUE(b->wait_for_text(shown)) << b->screen();
+        return b;
+    };
+    {  // changed both ways: this station's value kept
+        auto b = conflict([](const Tmux& a) { describe(a, 1, "De A"); }, [](const Tmux& b) { describe(b, 1, "De B"); },
+                          "AL    De B                        De A");
+        type(*b, "1");
+        finish(*b);
+        EXPECT_TRUE(holds(table(), "AL", "De B")) << table();
+    }
+    {  // changed here, deleted there: the other station's deletion kept
+        auto b = conflict(
+            [](const Tmux& a) {
+                a.keys({"Enter", "Enter", "C-y", "Enter"});
+            },
+            [](const Tmux& b) { describe(b, 2, "De B"); }, "AP    De B                        (ESBORRAT)");
+        type(*b, "2");
+        finish(*b);
+        EXPECT_EQ(table().find("\"AP\""), std::string::npos) << table();
+    }
+    {  // Esc: back to the table, nothing saved; then leaving without saving
+        auto b = conflict([](const Tmux& a) { describe(a, 1, "Tercera A"); },
+                          [](const Tmux& b) { describe(b, 1, "Tercera B"); }, "AL    Tercera B");
+        escape(*b);
+        EXPECT_TRUE(b->wait_until([&] { return b->screen().find("ALTRA ESTACIÓ") == std::string::npos; }));
+        EXPECT_TRUE(row_starts(*b, 4, "AL      Tercera B")) << b->screen();
+        EXPECT_TRUE(holds(table(), "AL", "Tercera A")) << table();
+        escape(*b);
+        ASSERT_TRUE(b->wait_for_text("Sortir i perdre els canvis?")) << b->screen();
+        b->keys({"s", "Enter"});
+        finish(*b);
+        EXPECT_TRUE(holds(table(), "AL", "Tercera A")) << table();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, TwoStations, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Server, TwoStations, ::testing::Values(true));
 
 }  // namespace

@@ -182,9 +182,9 @@ TEST_F(MainScreen, ACodeAnotherPageHoldsIsRefused) {
     const auto rows = numbered_rows(50);  // page 2 holds rows 44 to 49
     insert_rows(rows);
     type("\x19");
-    type(rows[49].code + "\r");  // row 1 takes page 2's last code: refused
-    type("\x19QQ\r");            // a code nobody holds
-    keys({PGDN, PGDN});           // page 2
+    type(rows[49].code + "\r");          // row 1 takes page 2's last code: refused
+    type("\x19QQ\r");                    // a code nobody holds
+    keys({PGDN, PGDN});                  // page 2
     type("\x19" + rows[0].code + "\r");  // page 2's first row takes 00, now free
     keys({F10});
     run_main_screen();
@@ -215,16 +215,16 @@ TEST_F(MainScreen, BlankingACodeBlanksItsRow) {
 // message, and the cursor on that row's code; given a code, F10 saves.
 TEST_F(MainScreen, ARowWithoutACodeStopsTheSaveAndIsShown) {
     insert_rows(numbered_rows(50));
-    keys({PGDN, PGDN});              // page 2: rows 44 to 49, then blank ones
-    enters(12);                      // the code of the row after the last
-    type("\rwithout a code\r");    // its description only
-    keys({PGUP, PGUP});              // back on page 1: F10 from there
+    keys({PGDN, PGDN});          // page 2: rows 44 to 49, then blank ones
+    enters(12);                  // the code of the row after the last
+    type("\rwithout a code\r");  // its description only
+    keys({PGUP, PGUP});          // back on page 1: F10 from there
     keys({F10});
     log.at_wait = [&] {
         if (log.screen_text()[11].find("NO TÉ CODI") == std::string::npos) return;
         log.at_wait = nullptr;
-        type(" ");             // the message goes
-        type("ZZ\r");         // the cursor is on the row's code
+        type(" ");     // the message goes
+        type("ZZ\r");  // the cursor is on the row's code
         keys({F10});
     };
     run_main_screen();
