@@ -416,7 +416,123 @@ TEST_P(TwoStations, AConflictIsShownAndSettledByTheOperator) {
     }
 }
 
+// Another station holds a record this station's save must delete: the lock
+// message reaches the terminal while it waits, and the save goes through
+// once the record is let go.
+TEST_P(TwoStations, TheLockMessageShowsWhileAnotherStationHoldsARecord) {
+    auto t = station(1);
+    const std::string sync = dir.path() + "sync";
+    fs::create_directory(sync);
+    ASSERT_EQ(std::system(("cd '" + root() + "' && " + environment + " JOBROOT='" + root() + "' " + RECMAN_HELPER +
+                           " lock DADES/TDespesa.dat AL '" + sync + "' &")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(t->wait_until([&] { return fs::exists(sync + "/ready"); }));
+    describe(*t, 1, "Esperat");
+    t->keys({"F10"});
+    // The first wait is silent, and lasts up to ten seconds.
+    EXPECT_TRUE(t->wait_for_text("FITXER BLOQUEJAT. ESPEREU UN MOMENT.")) << t->screen();
+    std::ofstream(sync + "/go").put('\n');
+    finish(*t);
+    EXPECT_TRUE(holds(table(), "AL", "Esperat")) << table();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, TwoStations, ::testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(Server, TwoStations, ::testing::Values(true));
+
+// A small disk of its own (tmpfs), mounted for the test and taken away after;
+// mounting needs root, without which the test is skipped.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& path, const std::string& size) : path_(path) {
+        fs::create_directories(path);
+        mounted_ = std::system(("mount -t tmpfs -o size=" + size + " tmpfs '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount -l '" + path_ + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+    // Writes a file until the disk is full.
+    void fill() const { std::system(("dd if=/dev/zero of='" + path_ + "/filler' bs=4096 2>/dev/null").c_str()); }
+    void free() const { fs::remove(path_ + "/filler"); }
+    void read_only() const { std::system(("mount -o remount,ro '" + path_ + "'").c_str()); }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// The installation on a disk that fills up while the table is edited: F10
+// says so and goes back to the table with the edit; once there is room
+// again, F10 saves it.
+TEST_F(ProgramScreen, AFullDiskKeepsTheEditsUntilASaveCanBeMade) {
+    const std::string at = dir.path() + "disk/";
+    SmallDisk disk(at, "2m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    fs::copy(root(), at, fs::copy_options::recursive);
+    auto t = std::make_unique<Tmux>("cd '" + at + "' && JOBROOT='" + at + "' JOBTMP='" + root() +
+                                        "SESSIO' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
+                                    "");
+    ASSERT_TRUE(t->wait_for_text("PANTALLA")) << t->screen();
+    t->keys({"Enter", "C-y"});
+    type(*t, "Ple");
+    t->keys({"Enter"});
+    ASSERT_TRUE(row_starts(*t, 4, "AL      Ple")) << t->screen();
+    disk.fill();
+    t->keys({"F10"});
+    ASSERT_TRUE(t->wait_for_text("LA TAULA NO S'HA POGUT DESAR.")) << t->screen();
+    EXPECT_TRUE(t->wait_for_text("DISC PLE")) << t->screen();
+    t->keys({"Enter"});
+    EXPECT_TRUE(t->wait_until([&] { return t->screen().find("DISC PLE") == std::string::npos; }));
+    EXPECT_TRUE(row_starts(*t, 4, "AL      Ple")) << t->screen();
+    disk.free();
+    t->keys({"F10"});
+    finish(*t);
+    const std::string dump = test_e2e::run({RECUTIL_BINARY, "dump", at + "DADES/TDespesa.dat"});
+    EXPECT_NE(dump.find("\"AL\",\"Ple "), std::string::npos) << dump;
+    t.reset();
+}
+
+// A session folder the program cannot write in: it says so, with the work
+// file's path, before the table, and ends with a non-zero exit code.
+TEST_F(ProgramScreen, AReadOnlySessionFolderStopsAtStart) {
+    const std::string session = dir.path() + "session/";
+    SmallDisk disk(session, "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    fs::copy(root() + "SESSIO", session, fs::copy_options::recursive);
+    disk.read_only();
+    auto t = std::make_unique<Tmux>("cd '" + root() + "' && JOBROOT='" + root() + "' JOBTMP='" + session +
+                                        "' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
+                                    "");
+    ASSERT_TRUE(t->wait_for_text("NO ES POT CREAR EL FITXER DE TREBALL")) << t->screen();
+    EXPECT_TRUE(t->wait_for_text("NO HI HA PERMÍS")) << t->screen();
+    EXPECT_EQ(t->screen().find("PANTALLA"), std::string::npos) << t->screen();
+    t->keys({"Enter"});
+    finish(*t, 1);
+}
+
+// A second copy of the program on the same session folder is refused with a
+// message, and touches nothing of the first one's; the first goes on.
+TEST_F(ProgramScreen, ASecondCopyOnTheSameSessionIsRefused) {
+    auto first = start();
+    first->keys({"Enter", "C-y"});
+    type(*first, "Primera");
+    first->keys({"Enter"});
+    ASSERT_TRUE(row_starts(*first, 4, "AL      Primera")) << first->screen();
+    const std::string work_file = read("SESSIO/taula.tmp");
+    auto second = std::make_unique<Tmux>("cd '" + root() + "' && JOBROOT='" + root() + "' JOBTMP='" + root() +
+                                             "SESSIO' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
+                                         "");
+    ASSERT_TRUE(second->wait_for_text("AQUESTA SESSIÓ JA TÉ LA TAULA OBERTA EN UNA ALTRA CÒPIA DEL PROGRAMA."))
+        << second->screen();
+    second->keys({"Enter"});
+    finish(*second, 1);
+    EXPECT_EQ(read("SESSIO/taula.tmp"), work_file);
+    EXPECT_FALSE(fs::exists(root() + "SESSIO/WinPush.tmp"));
+    first->keys({"F10"});
+    finish(*first);
+    EXPECT_NE(test_e2e::run({RECUTIL_BINARY, "dump", root() + "DADES/TDespesa.dat"}).find("\"AL\",\"Primera"),
+              std::string::npos);
+}
 
 }  // namespace
