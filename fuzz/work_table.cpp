@@ -39,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         replaced = true;
         fuzz::write_file("SESSIO/taula.tmp", bytes);
     };
-    exptypes::run_main_screen();
+    // A work file another program cut short is never saved from: the
+    // operator can only leave with Esc and "Sí", which the keys past the
+    // script never type.
+    console.form_may_hold = true;
+    try {
+        exptypes::run_main_screen();
+    } catch (const fuzz::ScreenKeptWaiting&) {
+    }
     return 0;
 }

@@ -221,7 +221,9 @@ TEST_F(MainScreen, ARowWithoutACodeStopsTheSaveAndIsShown) {
     keys({PGUP, PGUP});          // back on page 1: F10 from there
     keys({F10});
     log.at_wait = [&] {
-        if (log.screen_text()[11].find("NO TÉ CODI") == std::string::npos) return;
+        bool shown = false;
+        for (const auto& r : log.screen_text()) shown |= r.find("NO TÉ CODI") != std::string::npos;
+        if (!shown) return;
         log.at_wait = nullptr;
         type(" ");     // the message goes
         type("ZZ\r");  // the cursor is on the row's code
@@ -250,7 +252,10 @@ TEST_F(MainScreen, AFailedSaveKeepsEveryEditAndF10TriesAgain) {
             for (const auto& r : screen) shown |= r.find("NO S'HA POGUT DESAR") != std::string::npos;
             if (!shown) return;
             log.at_wait = nullptr;
-            EXPECT_NE(screen[12].find("TDespesa"), std::string::npos) << screen[12];
+            bool named = false;
+            for (const auto& r : screen)
+                named |= r.find("ERROR 3: " + dir.path() + "DADES\\TDespesa") != std::string::npos;
+            EXPECT_TRUE(named) << "the cause and the file";
             ASSERT_EQ(open_file(), 0);
             type(" ");
             keys({F10});

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -267,6 +269,68 @@ TEST_F(PageTable, AWorkFileThatCannotBeWrittenKeepsThePageInTheForm) {
     expected.push_back(row("QQ", "reaches the file"));
     EXPECT_EQ(file_rows(), expected);
     EXPECT_FALSE(work_file_exists());
+}
+
+// While another process rewrites the whole table again and again between
+// two versions, each copy the program takes at start holds one version
+// whole: the copy reads one committed state.
+TEST_F(PageTable, TheCopyAtStartHoldsOneVersionWhateverIsSavedMeanwhile) {
+    const auto version = [](char v) {
+        auto rows = numbered_rows(1213);
+        for (auto& r : rows) r.description = fit(std::string("V") + v + " " + r.description, 25);
+        return rows;
+    };
+    insert_rows(version('0'));
+    records::close_all_record_files();
+    const std::string stop = dir.path() + "stop";
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        if (open_file() != 0) ::_exit(2);
+        for (char v = '1'; !platform::file_exists(stop); v = v == '1' ? '0' : '1') {
+            if (records::begin_transaction() != 0) continue;
+            std::int16_t status = records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1);
+            while (status == 0) {
+                status = records::delete_record(startup::EXPENSE_FILE_ID);
+                if (status == 0) status = records::skip_records(startup::EXPENSE_FILE_ID, 1);
+            }
+            for (const Row& r : version(v)) {
+                (r.code + r.description).copy(exptypes_state.expense_record.data(), 27);
+                if (records::insert_record(startup::EXPENSE_FILE_ID) != 0) break;
+            }
+            records::end_transaction();
+            platform::delete_file("db.log");
+        }
+        ::_exit(0);
+    }
+    // The writer stops however the test ends.
+    struct Stop {
+        std::string path;
+        pid_t writer;
+        int status = -1;
+        ~Stop() { finish(); }
+        void finish() {
+            if (writer < 0) return;
+            std::ofstream(path).put('\n');
+            ::waitpid(writer, &status, 0);
+            writer = -1;
+        }
+    } stopper{stop, writer};
+    ASSERT_EQ(open_file(), 0);
+    int copies = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         std::chrono::steady_clock::now() < until;) {
+        if (!open_work_table().empty()) continue;  // the writer held the file at the open
+        ++copies;
+        const std::string& rows = exptypes_state.base_rows;
+        ASSERT_EQ(rows.size(), 1213u * 27u) << "copy " << copies;
+        const char v = rows[2 + 1];
+        for (std::size_t at = 0; at < rows.size(); at += 27)
+            ASSERT_EQ(rows[at + 3], v) << "copy " << copies << " mixes versions at row " << at / 27;
+        exptypes::close_work_table();
+    }
+    stopper.finish();
+    EXPECT_TRUE(WIFEXITED(stopper.status) && WEXITSTATUS(stopper.status) == 0);
+    EXPECT_GT(copies, 10);
 }
 
 // A save of every row killed at any point, among its 1,213 deletes and
