@@ -71,6 +71,27 @@ protected:
     Client c;
 };
 
+// A read-only transaction reads the file as it stood at its first read,
+// while another process commits a rewrite of it; it keeps nobody out, and
+// writes nothing itself.
+TEST_P(Processes, AReadTransactionSeesOneCommittedState) {
+    ASSERT_EQ(transaction(OP_BEGIN_READ_TRANSACTION), 0);
+    ASSERT_EQ(c.get(OP_GET_FIRST), 0);
+    {
+        Helper helper({"transaction", path, "3", sync});
+        ASSERT_EQ(start(helper), 0);
+        touch(sync + "/go");
+        ASSERT_EQ(helper.wait(), 0);
+    }
+    EXPECT_EQ(records(), originals());
+    EXPECT_EQ(c.insert(record(7)), STATUS_NOT_ALLOWED);
+    ASSERT_EQ(c.get(OP_GET_FIRST), 0);
+    EXPECT_EQ(c.erase(), STATUS_NOT_ALLOWED);
+    EXPECT_EQ(c.get(OP_GET_FIRST + LOCK_BIAS), STATUS_NOT_ALLOWED);
+    ASSERT_EQ(transaction(OP_END_TRANSACTION), 0);
+    EXPECT_EQ(records().size(), 3u);
+}
+
 TEST_P(Processes, ALockedRecordGives84UntilItsHolderEnds) {
     Helper helper({"lock", path, "K0000002", sync});
     ASSERT_EQ(start(helper), 0);

@@ -4,6 +4,7 @@
 #include "platform/record_manager.h"
 #include "records/insert.h"
 #include "records/operations.h"
+#include "records/transaction.h"
 #include "records_fixture.h"
 
 namespace {
@@ -28,6 +29,28 @@ TEST_F(Insert, EveryInsertLeavesALineByteForByte) {
     EXPECT_EQ(dir.read("db.log"), "earlier line\r\n" + ok + duplicate);
     ASSERT_EQ(find_record(501, 0, "DI", 0), 0);
     EXPECT_EQ(record_text(), expense("DI", "Dietes"));
+}
+
+// Inside a transaction the lines wait for its end: a commit writes them, an
+// abort (or a failed commit) leaves none for inserts that never happened.
+TEST_F(Insert, LinesOfATransactionAreWrittenOnlyWhenItCommits) {
+    open_expenses();
+    const std::string ok = " 501" + std::string(10, ' ') + " 2" + std::string(12, ' ') + " 0 \r\n";
+    ASSERT_EQ(begin_transaction(), 0);
+    set_record(expense("DI", "Dietes"));
+    ASSERT_EQ(insert_record(501), 0);
+    EXPECT_FALSE(dir.exists("db.log"));
+    ASSERT_EQ(abort_transaction(), 0);
+    EXPECT_FALSE(dir.exists("db.log"));
+    EXPECT_EQ(find_record(501, 0, "DI", 0), platform::STATUS_KEY_NOT_FOUND);
+
+    ASSERT_EQ(begin_transaction(), 0);
+    ASSERT_EQ(insert_record(501), 0);
+    set_record(expense("TX", "Taxi"));
+    ASSERT_EQ(insert_record(501), 0);
+    EXPECT_FALSE(dir.exists("db.log"));
+    ASSERT_EQ(end_transaction(), 0);
+    EXPECT_EQ(dir.read("db.log"), ok + ok);
 }
 
 TEST_F(Insert, LogLinesKeepTheirZones) {
