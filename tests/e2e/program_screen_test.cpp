@@ -193,6 +193,33 @@ TEST_F(ProgramScreen, ADuplicateCodeIsRefusedWithABeep) {
     finish(*again);
 }
 
+// A code that a row of another screen holds is refused too: the sample
+// table with 50 rows more (U0 to Y9), of which page 2 shows X0 to Y9.
+TEST_F(ProgramScreen, ACodeAnotherScreenHoldsIsRefused) {
+    std::ofstream csv(root() + "more.csv", std::ios::binary);
+    csv << "\"1-2\",\"3-27\"\n";
+    for (const char letter : std::string("UVWXY"))
+        for (char digit = '0'; digit <= '9'; ++digit)
+            csv << '"' << letter << digit << "\",\"Fila " << letter << digit << std::string(18, ' ') << "\"\n";
+    csv.close();
+    int loaded = -1;
+    test_e2e::run({"env", "-C", root(), RECUTIL_BINARY, "load", "DADES/TDespesa.dat", "more.csv"}, &loaded);
+    ASSERT_EQ(loaded, 0);
+    auto t = start();
+    t->keys({"C-y"});
+    type(*t, "Y9");  // AL's code becomes page 2's last
+    t->keys({"Enter"});
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{window_bell_flag}") == "1"; }));
+    EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0") << "still on the code";
+    t->keys({"C-y"});
+    type(*t, "QQ");
+    t->keys({"Enter", "F10"});
+    finish(*t);
+    const std::string dump = test_e2e::run({RECUTIL_BINARY, "dump", root() + "DADES/TDespesa.dat"});
+    EXPECT_NE(dump.find("\"QQ\",\"Allotjament"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"Y9\",\"Fila Y9"), std::string::npos) << dump;
+}
+
 TEST_F(ProgramScreen, SpanishThroughTheLanguageFile) {
     set_language("SPA");
     auto t = start();

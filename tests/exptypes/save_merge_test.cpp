@@ -5,6 +5,7 @@
 #include "exptypes/page_table.h"
 #include "forms/form_tables.h"
 #include "program_fixture.h"
+#include "recman_support.h"
 
 using exptypes::Answer;
 using exptypes::Change;
@@ -56,19 +57,29 @@ TEST(ChangesMadeHere, EachKindOfEdit) {
 
 // This station reads the table, edits it, and then "another station" (the
 // same record file, written behind this station's back) changes it before
-// this one saves.
-class SaveMerge : public ProgramTest {
+// this one saves; on SQLite and on the server.
+class SaveMerge : public ProgramTest, public ::testing::WithParamInterface<recman_test::Backend> {
 public:
     void SetUp() override {
+        ASSERT_TRUE(recman_test::use_backend(GetParam())) << "no test server: scripts/pg-server.sh starts one";
         ProgramTest::SetUp();
-        insert_rows(numbered_rows(5));
-        ASSERT_EQ(exptypes::open_work_table(), "");
-        exptypes::exptypes_state.table_page = 1;
-        exptypes::load_page();
+        start_afresh();
     }
     void TearDown() override {
         exptypes::close_work_table();
         ProgramTest::TearDown();
+        recman_test::use_backend(recman_test::Backend::SQLite);
+    }
+    // The file holds rows 00 to 04, and this station has just read it.
+    void start_afresh() {
+        exptypes::close_work_table();
+        while (records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1) == 0)
+            ASSERT_EQ(records::delete_record(startup::EXPENSE_FILE_ID), 0);
+        insert_rows(numbered_rows(5));
+        ASSERT_EQ(exptypes::open_work_table(), "");
+        exptypes::exptypes_state.table_page = 1;
+        exptypes::load_page();
+        asked.clear();
     }
     // Row n (from 1) of the page, here.
     void edit(int n, const std::string& code, const std::string& text) {
@@ -95,7 +106,7 @@ public:
     std::vector<std::vector<Conflict>> asked;
 };
 
-TEST_F(SaveMerge, EditsOfBothStationsSurviveWhenTheyTouchDifferentCodes) {
+TEST_P(SaveMerge, EditsOfBothStationsSurviveWhenTheyTouchDifferentCodes) {
     edit(1, "00", "HERE");           // changed here
     edit(3, "", "");                 // deleted here
     edit(7, "QQ", "ADDED HERE");     // added here
@@ -110,7 +121,7 @@ TEST_F(SaveMerge, EditsOfBothStationsSurviveWhenTheyTouchDifferentCodes) {
     EXPECT_EQ(dir.read("db.log").size(), 2u * 33u);
 }
 
-TEST_F(SaveMerge, TheSameChangeOnBothIsNoConflict) {
+TEST_P(SaveMerge, TheSameChangeOnBothIsNoConflict) {
     edit(1, "00", "SAME");
     edit(7, "QQ", "NEW");
     there_put("00", "SAME");
@@ -120,7 +131,7 @@ TEST_F(SaveMerge, TheSameChangeOnBothIsNoConflict) {
     EXPECT_FALSE(dir.exists("db.log"));
 }
 
-TEST_F(SaveMerge, ConflictsAreShownAndSettledByTheAnswer) {
+TEST_P(SaveMerge, ConflictsAreShownAndSettledByTheAnswer) {
     const struct {
         const char* what;
         std::function<void(SaveMerge&)> here, there;
@@ -146,15 +157,7 @@ TEST_F(SaveMerge, ConflictsAreShownAndSettledByTheAnswer) {
     for (const auto& kind : kinds) {
         for (const Answer answer : {Answer::KeepHere, Answer::KeepThere, Answer::Cancel}) {
             SCOPED_TRACE(std::string(kind.what) + " " + std::to_string(static_cast<int>(answer)));
-            // A fresh table for each case: this station and the file as at the start.
-            exptypes::close_work_table();
-            records::close_all_record_files();
-            platform::delete_file(dir.path() + "DADES/TDespesa.dat");
-            ASSERT_EQ(open_file(), 0);
-            insert_rows(numbered_rows(5));
-            ASSERT_EQ(exptypes::open_work_table(), "");
-            exptypes::load_page();
-            asked.clear();
+            start_afresh();
             // Another row changed here too, which meets no conflict.
             edit(5, "04", "ALSO MINE");
             kind.here(*this);
@@ -181,7 +184,7 @@ TEST_F(SaveMerge, ConflictsAreShownAndSettledByTheAnswer) {
 
 // The other station changes the code again while the operator answers: the
 // answer was about what it had then, so the question comes again.
-TEST_F(SaveMerge, AConflictThatChangedWhileAnsweredIsAskedAgain) {
+TEST_P(SaveMerge, AConflictThatChangedWhileAnsweredIsAskedAgain) {
     edit(1, "00", "MINE");
     there_put("00", "THEIRS");
     const SaveResult result = exptypes::save_table([&](const std::vector<Conflict>& conflicts) {
@@ -194,5 +197,8 @@ TEST_F(SaveMerge, AConflictThatChangedWhileAnsweredIsAskedAgain) {
     EXPECT_EQ(asked[1], (std::vector<Conflict>{{"00", value("MINE"), value("THEIRS AGAIN")}}));
     EXPECT_EQ(file_rows()[0], row("00", "MINE"));
 }
+
+INSTANTIATE_TEST_SUITE_P(SQLite, SaveMerge, ::testing::Values(recman_test::Backend::SQLite));
+INSTANTIATE_TEST_SUITE_P(Server, SaveMerge, ::testing::Values(recman_test::Backend::Server));
 
 }  // namespace
