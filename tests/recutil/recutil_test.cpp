@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <fstream>
 #include <sstream>
 
@@ -180,6 +187,69 @@ TEST_F(Recutil, CheckFindsDamageAndOwnersAreKept) {
     EXPECT_EQ(check.code, recutil::EXIT_PROBLEMS);
     EXPECT_NE(check.err.find("has 1 bytes, not 27"), std::string::npos) << check.err;
     EXPECT_NE(check.err.find("key 0 is out of order"), std::string::npos) << check.err;
+}
+
+#ifndef _WIN32
+// While another process rewrites the file again and again, every check sees
+// one committed state and finds it sound.
+TEST_F(Recutil, CheckReadsOneStateWhileAnotherProcessWrites) {
+    ASSERT_EQ(recutil_run({"create", file("t.dat"), DICTIONARY}).code, 0);
+    const std::string stop = file("stop");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        recman_test::Client c;
+        if (c.open(file("t.dat")) != 0) ::_exit(2);
+        for (int round = 0; !std::filesystem::exists(stop); ++round) {
+            if (recman_test::transaction(platform::OP_BEGIN_TRANSACTION) != 0) continue;
+            while (c.get(platform::OP_GET_FIRST) == 0 && c.erase() == 0) {
+            }
+            for (int i = 0; i < 200 + round % 50; ++i) {
+                std::string r = {static_cast<char>('A' + i / 26), static_cast<char>('A' + i % 26)};
+                r.resize(27, '.');
+                c.insert(r);
+            }
+            recman_test::transaction(platform::OP_END_TRANSACTION);
+        }
+        ::_exit(0);
+    }
+    int checks = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         std::chrono::steady_clock::now() < until; ++checks) {
+        const Outcome check = recutil_run({"check", file("t.dat")});
+        EXPECT_EQ(check.code, 0) << check.err;
+        if (check.code != 0) break;
+    }
+    std::ofstream(stop).put('\n');
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(checks, 5);
+}
+#endif
+
+// A load meets a file another process holds in a transaction: it waits for
+// it (saying so) and then loads; with --no-wait it fails at once.
+TEST_F(Recutil, ALoadWaitsForAFileAnotherProcessHolds) {
+    ASSERT_EQ(recutil_run({"create", file("t.dat"), DICTIONARY}).code, 0);
+    const std::string sync = file("sync");
+    std::filesystem::create_directory(sync);
+    recman_test::Helper holder({"transaction", file("t.dat"), "1", sync});
+    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+
+    const Outcome refused = recutil_run({"load", file("t.dat"), SAMPLE_DUMP_FILE, "--no-wait"});
+    EXPECT_EQ(refused.code, recutil::EXIT_FAILED);
+    EXPECT_NE(refused.err.find("(status 85)"), std::string::npos) << refused.err;
+
+    Outcome waited;
+    std::thread load([&] { waited = recutil_run({"load", file("t.dat"), SAMPLE_DUMP_FILE}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    recman_test::touch(sync + "/go");
+    EXPECT_EQ(holder.wait(), 0);
+    load.join();
+    EXPECT_EQ(waited.code, 0) << waited.err;
+    EXPECT_NE(waited.err.find("held by another process; waiting"), std::string::npos) << waited.err;
+    EXPECT_EQ(waited.out, "loaded 14 records into " + file("t.dat") + "\n");
 }
 
 // A file with equal keys and an owner goes to the server and comes back

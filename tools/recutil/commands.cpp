@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -26,7 +27,7 @@ const char* const USAGE =
     "usage: recutil create FILE DICTIONARY [--replace] [--owner NAME]\n"
     "       recutil stat   FILE [--owner NAME]\n"
     "       recutil dump   FILE [--key N] [--fixed] [--output OUT] [--owner NAME]\n"
-    "       recutil load   FILE DUMP [--fixed] [--owner NAME]\n"
+    "       recutil load   FILE DUMP [--fixed] [--no-wait] [--owner NAME]\n"
     "       recutil check  FILE [--owner NAME]\n"
     "       recutil copy   FILE TO --to-server|--from-server [--replace] [--owner NAME]\n"
     "every command: [--server CONNECTION] for a file on a PostgreSQL server\n";
@@ -38,9 +39,9 @@ struct Command {
 };
 
 bool parse(const std::vector<std::string>& args, Command& c, std::string& error) {
-    static const std::map<std::string, bool> known{{"--replace", false},   {"--fixed", false},      {"--owner", true},
-                                                   {"--key", true},        {"--output", true},      {"--server", true},
-                                                   {"--to-server", false}, {"--from-server", false}};
+    static const std::map<std::string, bool> known{
+        {"--replace", false}, {"--fixed", false},     {"--owner", true},        {"--key", true},     {"--output", true},
+        {"--server", true},   {"--to-server", false}, {"--from-server", false}, {"--no-wait", false}};
     if (args.empty()) {
         error = "no command";
         return false;
@@ -74,6 +75,21 @@ std::string record_path(const std::string& name) { return utf8_to_cp850(name); }
 int fail(std::ostream& err, const std::string& file, const std::string& what, std::int16_t status) {
     err << "recutil: " << file << ": " << what << ": " << status_text(status) << " (status " << status << ")\n";
     return EXIT_FAILED;
+}
+
+// A write the file's other holders keep out (another process's transaction,
+// or a record it has locked) is tried again after a random wait of up to ten
+// seconds, as the program waits, saying so once; with --no-wait it fails.
+std::int16_t waiting_for_others(const Command& c, std::ostream& err, const std::function<std::int16_t()>& write) {
+    bool said = false;
+    for (;;) {
+        const std::int16_t status = write();
+        if ((status != STATUS_FILE_LOCKED && status != STATUS_RECORD_LOCKED) || c.options.count("--no-wait"))
+            return status;
+        if (!said) err << "recutil: " << c.operands[0] << ": held by another process; waiting\n";
+        said = true;
+        sleep_ms(static_cast<int>(10000.0 * random_fraction() + 1.0));
+    }
 }
 
 int open_file(const Command& c, RecordFile& f, std::ostream& err, bool exclusive = false) {
@@ -213,7 +229,7 @@ int load(const Command& c, std::ostream& out, std::ostream& err) {
         const bool parsed = fixed ? parse_fixed_line(line, layout.record_length, record, error)
                                   : parse_csv_line(line, columns, record, error);
         if (!parsed) return refuse(error);
-        if (const std::int16_t s = f.insert(record); s != STATUS_OK)
+        if (const std::int16_t s = waiting_for_others(c, err, [&] { return f.insert(record); }); s != STATUS_OK)
             return refuse(status_text(s) + " (status " + std::to_string(s) + ")");
         ++loaded;
     }
@@ -229,7 +245,16 @@ int check(const Command& c, std::ostream& out, std::ostream& err) {
     RecordFile f;
     if (const int code = open_file(c, f, err); code != EXIT_DONE) return code;
     std::vector<std::string> problems;
-    if (const std::int16_t s = recman::verify_file(f.block(), problems); s != STATUS_OK)
+    // One committed state, whatever other processes write meanwhile.
+    std::int16_t s = process_call(OP_BEGIN_READ_TRANSACTION);
+    if (s == STATUS_OK) {
+        s = recman::verify_file(f.block(), problems);
+        process_call(OP_END_TRANSACTION);
+    }
+    // Pages that cannot be read are damage too.
+    if (s == STATUS_IO_ERROR)
+        problems.push_back("it cannot be read whole: " + status_text(s));
+    else if (s != STATUS_OK)
         return fail(err, c.operands[0], "the check stopped", s);
     if (problems.empty()) {
         out << c.operands[0] << ": sound (" << f.records() << " records, key count " << f.layout().keys.size() << ")\n";
