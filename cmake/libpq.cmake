@@ -1,0 +1,25 @@
+# libpq for the PostgreSQL backend of the Windows cross-build: Debian
+# packages none for MinGW, so it is made from Debian's own PostgreSQL source
+# package inside the build tree, as SQLite's amalgamation is. The backend
+# loads libpq.dll at run time from the program's own folder, so the build
+# needs only its header here, and the DLL beside the programs and tests that
+# reach a server.
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  set(EXPTYPES_LIBPQ_DIR ${CMAKE_BINARY_DIR}/libpq)
+  if(NOT EXISTS ${EXPTYPES_LIBPQ_DIR}/libpq.dll OR NOT EXISTS ${EXPTYPES_LIBPQ_DIR}/include/libpq-fe.h)
+    message(STATUS "Making libpq for Windows in ${EXPTYPES_LIBPQ_DIR}")
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/libpq-win.sh ${EXPTYPES_LIBPQ_DIR}
+                    RESULT_VARIABLE libpq_result)
+    if(NOT libpq_result EQUAL 0)
+      message(FATAL_ERROR "Could not make libpq for Windows (see the output above)")
+    endif()
+  endif()
+  set(EXPTYPES_LIBPQ_INCLUDE ${EXPTYPES_LIBPQ_DIR}/include CACHE PATH "libpq's header" FORCE)
+  add_custom_target(libpq_dll ALL)
+  foreach(dir src/exptypes tools/recutil tests/recman tests/recutil)
+    add_custom_command(TARGET libpq_dll POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/${dir}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${EXPTYPES_LIBPQ_DIR}/libpq.dll
+                               ${CMAKE_BINARY_DIR}/${dir}/)
+  endforeach()
+endif()
