@@ -6,7 +6,9 @@
 #  - keyprobe.exe shows the key event texts, control-key states and key
 #    codes of the keys typed and ends on Ctrl+D;
 #  - exptypes.exe on a copy of the sample installation shows its table, saves
-#    an edit with F10 and shows it at the next start.
+#    an edit with F10 and shows it at the next start;
+#  - exptypes.exe without libpq.dll beside it runs on SQLite (with a server
+#    set it stops at the open: a test of tests/e2e, which has the server).
 # Skips (exit 0, with a message) without wine or tmux.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -119,4 +121,13 @@ wait_for "AL      Hotel" || fail "the next start does not show the change (scree
 tmux -L "$socket" send-keys Escape
 code=$(wait_end)
 [ "$code" = 0 ] || fail "exptypes.exe ended with '$code' after Esc, not exit code 0"
-echo "Windows smoke test passed: the console backend and keyprobe.exe under wine in tmux, and exptypes.exe saving an edit and showing it at the next start."
+
+# A station without libpq.dll: the program alone in a folder.
+mkdir "$work/bare"
+cp "$exe" "$work/bare/"
+start env "JOBROOT=$root_win" "JOBTMP=${root_win}SESSIO" "$wine64" "$work/bare/exptypes.exe"
+wait_for "AL      Hotel" || fail "without libpq.dll and no server the table is not shown (screen in $build/smoke-screen.txt)"
+tmux -L "$socket" send-keys Escape
+code=$(wait_end)
+[ "$code" = 0 ] || fail "exptypes.exe without libpq.dll ended with '$code' after Esc, not exit code 0"
+echo "Windows smoke test passed: the console backend and keyprobe.exe under wine in tmux, exptypes.exe saving an edit and showing it at the next start, and without libpq.dll running on SQLite."
