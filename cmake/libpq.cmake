@@ -5,15 +5,9 @@
 # needs only its header here, and the DLL beside the programs and tests that
 # reach a server.
 if(WIN32 AND CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/made-in-build.cmake)
   set(EXPTYPES_LIBPQ_DIR ${CMAKE_BINARY_DIR}/libpq)
-  if(NOT EXISTS ${EXPTYPES_LIBPQ_DIR}/libpq.dll OR NOT EXISTS ${EXPTYPES_LIBPQ_DIR}/include/libpq-fe.h)
-    message(STATUS "Making libpq for Windows in ${EXPTYPES_LIBPQ_DIR}")
-    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/libpq-win.sh ${EXPTYPES_LIBPQ_DIR}
-                    RESULT_VARIABLE libpq_result)
-    if(NOT libpq_result EQUAL 0)
-      message(FATAL_ERROR "Could not make libpq for Windows (see the output above)")
-    endif()
-  endif()
+  exptypes_make_in_build("libpq for Windows" libpq-win.sh ${EXPTYPES_LIBPQ_DIR} libpq.dll include/libpq-fe.h)
   set(EXPTYPES_LIBPQ_INCLUDE ${EXPTYPES_LIBPQ_DIR}/include CACHE PATH "libpq's header" FORCE)
   add_custom_target(libpq_dll ALL)
   foreach(dir src/exptypes tools/recutil tests/recman tests/recutil)
