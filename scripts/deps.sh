@@ -17,7 +17,8 @@ run_packages=(cmake ninja-build g++ libsqlite3-dev libpq-dev)
 test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace postgresql
                clang-14 libclang-rt-14-dev)
 # MinGW-w64 and wine for the Windows leg; dpkg-dev, make and tcl make
-# SQLite's amalgamation from Debian's source package.
+# SQLite's amalgamation, and dpkg-dev and make libpq, from Debian's source
+# packages.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev make tcl)
 
 case $mode in

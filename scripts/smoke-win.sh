@@ -6,7 +6,9 @@
 #  - keyprobe.exe shows the key event texts, control-key states and key
 #    codes of the keys typed and ends on Ctrl+D;
 #  - exptypes.exe on a copy of the sample installation shows its table, saves
-#    an edit with F10 and shows it at the next start.
+#    an edit with F10 and shows it at the next start;
+#  - exptypes.exe without libpq.dll beside it runs on SQLite (with a server
+#    set it stops at the open: a test of tests/e2e, which has the server).
 # Skips (exit 0, with a message) without wine or tmux.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -114,9 +116,17 @@ code=$(wait_end)
 [ "$code" = 0 ] || fail "exptypes.exe ended with '$code' after F10, not exit code 0 (screen in $build/smoke-screen.txt)"
 [ -f "$work/root/SESSIO/taula.tmp" ] && fail "the work file was left behind"
 [ "$(wc -l < "$work/root/db.log")" = 14 ] || fail "db.log does not hold one line a row"
-start env "JOBROOT=$root_win" "JOBTMP=${root_win}SESSIO" "$wine64" "$exe"
-wait_for "AL      Hotel" || fail "the next start does not show the change (screen in $build/smoke-screen.txt)"
-tmux -L "$socket" send-keys Escape
-code=$(wait_end)
-[ "$code" = 0 ] || fail "exptypes.exe ended with '$code' after Esc, not exit code 0"
-echo "Windows smoke test passed: the console backend and keyprobe.exe under wine in tmux, and exptypes.exe saving an edit and showing it at the next start."
+# The program again on that copy: it shows the change and ends on Esc.
+shows_the_change() {  # PROGRAM WHAT
+  start env "JOBROOT=$root_win" "JOBTMP=${root_win}SESSIO" "$wine64" "$1"
+  wait_for "AL      Hotel" || fail "$2 does not show the change (screen in $build/smoke-screen.txt)"
+  tmux -L "$socket" send-keys Escape
+  code=$(wait_end)
+  [ "$code" = 0 ] || fail "$2 ended with '$code' after Esc, not exit code 0"
+}
+shows_the_change "$exe" "the next start"
+# A station without libpq.dll (the program alone in a folder) runs on SQLite.
+mkdir "$work/bare"
+cp "$exe" "$work/bare/"
+shows_the_change "$work/bare/exptypes.exe" "exptypes.exe without libpq.dll"
+echo "Windows smoke test passed: the console backend and keyprobe.exe under wine in tmux, exptypes.exe saving an edit and showing it at the next start, and without libpq.dll running on SQLite."

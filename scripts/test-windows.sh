@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows leg of the tests: cross-builds with MinGW-w64 in build-win/,
-# runs the whole suite under wine and the smoke test of the program.
+# runs the whole suite under wine (the server's suites on a test server that
+# wine reaches over TCP), the smoke test of the program, and a Windows
+# station beside a Linux one (build/) on one server.
 # Skipped, with a message, when MinGW-w64, wine or the tools that make
-# SQLite's amalgamation are not installed.
+# SQLite's amalgamation and libpq are not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,7 @@ if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || [ -z "$wine64" ]; the
   exit 0
 fi
 if ! command -v dpkg-source >/dev/null || ! command -v tclsh >/dev/null || ! command -v make >/dev/null; then
-  echo "Windows leg skipped: making SQLite for Windows needs dpkg-dev, tcl and make."
+  echo "Windows leg skipped: making SQLite and libpq for Windows needs dpkg-dev, tcl and make."
   exit 0
 fi
 
@@ -42,4 +44,16 @@ WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPREFIX=$prefix "$wine64" w
 
 ctest --test-dir build-win --output-on-failure --timeout 300 -j "$jobs"
 scripts/smoke-win.sh build-win
+
+# The mixed stations, with the Linux build's end-to-end tests.
+if [ -f build/build.ninja ]; then
+  cmake --build build -j "$jobs" --target program_screen_test exptypes recutil
+  info=$PWD/build-win/stations-server.info
+  trap 'scripts/pg-server.sh stop "$info"; WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true' EXIT
+  scripts/pg-server.sh start "$info" tcp
+  EXPTYPES_WINDOWS_BUILD=$PWD/build-win EXPTYPES_WINE=$wine64 EXPTYPES_WINDOWS_SERVER=$(head -n 1 "$info") \
+    build/tests/e2e/program_screen_test --gtest_filter='Windows/*'
+else
+  echo "Windows and Linux stations together skipped: the Linux build (build/) is not there."
+fi
 echo "Windows leg took $(( $(date +%s) - start )) s."

@@ -1,5 +1,5 @@
-// Where the PostgreSQL backend is not built (the Windows build, or no libpq
-// headers): a server that cannot be reached.
+// Where the PostgreSQL backend is not built (no libpq header was found): a
+// server that cannot be reached.
 #include "platform/record_manager.h"
 #include "recman/storage.h"
 

@@ -73,14 +73,17 @@ protected:
     void add_to_nalo(const std::string& lines) const {
         std::ofstream(root() + "Nalo.ini", std::ios::binary | std::ios::app) << lines;
     }
-    // A database of this test's own on the shared test server, holding the
-    // sample table (put there with recutil); its connection string.
-    std::string table_on_server() const {
+    // The test server's connection string (the first line of its info
+    // file), or empty when none runs.
+    static std::string test_server() {
         std::ifstream info(TEST_SERVER_INFO);
         std::string server;
         std::getline(info, server);
-        EXPECT_FALSE(server.empty()) << "no test server: scripts/pg-server.sh starts one";
-        if (server.empty()) return {};
+        return server;
+    }
+    // A database of this test's own on the test server, with the sample
+    // table put there with recutil; its connection string.
+    std::string table_on_server(std::string server) const {
         std::string name = dir.path();
         name.pop_back();
         name = "t" + name.substr(name.find_last_of('/') + 1);
@@ -293,31 +296,44 @@ TEST_F(ProgramScreen, AServerThatCannotBeReachedStopsWithTheOpenMessage) {
     finish(*t, 1);
 }
 
-// Two stations, each with its own copy of the installation, on one server:
-// the sample table put there with recutil, changed at one station, seen at
-// the other; the stations' own files untouched.
-class Stations : public ProgramScreen, public ::testing::WithParamInterface<int> {};
+// Stations, each with its own copy of the installation, on one server.
+class SharedTable : public ProgramScreen {
+protected:
+    // Another copy of the sample installation.
+    std::string second_root() const {
+        const std::string two = dir.path() + "two/";
+        fs::copy(SAMPLE_INSTALL, two, fs::copy_options::recursive);
+        return two;
+    }
+    // The first code's description replaced, saved with F10.
+    static void save_description(const Tmux& t, const std::string& description) {
+        t.keys({"Down", "C-y"});
+        type(t, description);
+        t.keys({"Enter", "F10"});
+        finish(t);
+    }
+};
+
+// The sample table put on the server, changed at one station, seen at the
+// other; the stations' own files untouched.
+class Stations : public SharedTable, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Stations, ShareTheTableOnTheServer) {
+    std::string server = test_server();
+    ASSERT_FALSE(server.empty()) << "no test server: scripts/pg-server.sh starts one";
     const std::string local_file = read("DADES/TDespesa.dat");
-    const std::string server = table_on_server();
-    ASSERT_FALSE(server.empty());
+    server = table_on_server(server);
     // Station one names the server in Nalo.ini.
     add_to_nalo("[Dades]\r\nServidor=" + server + "\r\n");
     {
         auto t = start();
         EXPECT_TRUE(row_starts(*t, 4, "AL      Allotjament")) << t->screen();
-        t->keys({"Down", "C-y"});
-        type(*t, "Hotel");
-        t->keys({"Enter", "F10"});
-        finish(*t);
+        save_description(*t, "Hotel");
     }
     EXPECT_EQ(read("DADES/TDespesa.dat"), local_file);
 
-    // Station two, another copy of the installation, names it in JOBSERVIDOR.
-    const std::string two = dir.path() + "two/";
-    fs::copy(SAMPLE_INSTALL, two, fs::copy_options::recursive);
-    auto t = start_at(two, "JOBSERVIDOR='" + server + "'");
+    // Station two names it in JOBSERVIDOR.
+    auto t = start_at(second_root(), "JOBSERVIDOR='" + server + "'");
     EXPECT_TRUE(row_starts(*t, 4, "AL      Hotel")) << t->screen();
     EXPECT_TRUE(row_starts(*t, 5, "AP      Aparcament")) << t->screen();
     escape(*t);
@@ -335,8 +351,8 @@ protected:
         if (IsSkipped()) return;
         fs::copy(root() + "SESSIO", root() + "SESSIO2", fs::copy_options::recursive);
         if (GetParam()) {
-            server = table_on_server();
-            ASSERT_FALSE(server.empty());
+            ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
+            server = table_on_server(test_server());
             environment = "JOBSERVIDOR='" + server + "'";
         }
     }
@@ -538,6 +554,80 @@ TEST_F(ProgramScreen, AReadOnlySessionFolderStopsAtStart) {
     finish(*t, 1);
 }
 
+// Windows stations: the Windows build's program under wine, beside a Linux
+// station on one server. The Windows leg of the test command runs them, with
+// the Windows build's folder, wine and a server that wine reaches over TCP
+// in EXPTYPES_WINDOWS_BUILD, EXPTYPES_WINE and EXPTYPES_WINDOWS_SERVER.
+class WindowsStations : public SharedTable, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        SharedTable::SetUp();
+        server = variable("EXPTYPES_WINDOWS_SERVER");
+        build = variable("EXPTYPES_WINDOWS_BUILD");
+        ASSERT_FALSE(server.empty() || build.empty() || variable("EXPTYPES_WINE").empty())
+            << "scripts/test-windows.sh runs these tests";
+    }
+    static std::string variable(const char* name) {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    }
+    // A Windows program on the installation under `at`, seen from wine.
+    std::unique_ptr<Tmux> start_windows(const std::string& at, const std::string& with_server,
+                                        const std::string& program) const {
+        std::string windows_root = "Z:" + at;
+        for (char& c : windows_root)
+            if (c == '/') c = '\\';
+        return std::make_unique<Tmux>("cd '" + at +
+                                          "' && LANG=C.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' "
+                                          "WINEPREFIX='" +
+                                          build + "/wineprefix' JOBSERVIDOR='" + with_server + "' JOBROOT='" +
+                                          windows_root + "' JOBTMP='" + windows_root + "SESSIO' '" +
+                                          variable("EXPTYPES_WINE") + "' '" + program + "'",
+                                      "");
+    }
+    // The program as installed: libpq.dll beside it.
+    std::unique_ptr<Tmux> start_station(const std::string& at, const std::string& with_server) const {
+        auto t = start_windows(at, with_server, build + "/src/exptypes/exptypes.exe");
+        EXPECT_TRUE(t->wait_for_text("PANTALLA")) << t->screen();
+        return t;
+    }
+    std::string server;
+    std::string build;
+};
+
+TEST_P(WindowsStations, AndALinuxStationEachSeeWhatTheOtherSaved) {
+    const std::string shared = table_on_server(server);
+    const std::string windows = second_root();
+    {
+        auto t = start_station(windows, shared);
+        EXPECT_TRUE(row_starts(*t, 4, "AL      Allotjament")) << t->screen();
+        save_description(*t, "Hotel");
+    }
+    {
+        auto t = start_at(root(), "JOBSERVIDOR='" + shared + "'");
+        EXPECT_TRUE(row_starts(*t, 4, "AL      Hotel")) << t->screen();
+        save_description(*t, "Hostal");
+    }
+    auto t = start_station(windows, shared);
+    EXPECT_TRUE(row_starts(*t, 4, "AL      Hostal")) << t->screen();
+    EXPECT_TRUE(row_starts(*t, 5, "AP      Aparcament")) << t->screen();
+    escape(*t);
+    finish(*t);
+}
+
+// Without libpq.dll beside the program, a server that is there all the same
+// stops the open with the record layer's message and status 20.
+TEST_P(WindowsStations, WithoutLibpqTheServerStopsTheOpen) {
+    const std::string shared = table_on_server(server);
+    fs::create_directory(dir.path() + "bare");
+    fs::copy_file(build + "/src/exptypes/exptypes.exe", dir.path() + "bare/exptypes.exe");
+    auto t = start_windows(root(), shared, dir.path() + "bare/exptypes.exe");
+    ASSERT_TRUE(t->wait_for_text("NO ES POT ACCEDIR AL FITXER")) << t->screen();
+    EXPECT_NE(t->screen().find("(20)"), std::string::npos) << t->screen();
+    t->keys({"Enter"});
+    finish(*t, 1);
+}
+
 // A second copy of the program on the same session folder is refused with a
 // message, and touches nothing of the first one's; the first goes on.
 TEST_F(ProgramScreen, ASecondCopyOnTheSameSessionIsRefused) {
@@ -561,5 +651,6 @@ TEST_F(ProgramScreen, ASecondCopyOnTheSameSessionIsRefused) {
     EXPECT_NE(test_e2e::run({RECUTIL_BINARY, "dump", root() + "DADES/TDespesa.dat"}).find("\"AL\",\"Primera"),
               std::string::npos);
 }
+INSTANTIATE_TEST_SUITE_P(Windows, WindowsStations, ::testing::Values(0));
 
 }  // namespace

@@ -17,6 +17,9 @@ extern char** environ;
 
 #include "platform/cp850.h"
 #include "recman/engine.h"
+#ifdef RECMAN_TEST_LIBPQ
+#include "recman/pq_library.h"
+#endif
 
 namespace recman_test {
 
@@ -242,6 +245,29 @@ std::string test_server() {
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+bool run_on_test_server(const std::string& sql) {
+#ifdef RECMAN_TEST_LIBPQ
+    std::string why;
+    const recman::pq::Library* pq = recman::pq::library(why);
+    const std::string server = test_server();
+    if (!pq || server.empty()) return false;
+    const char* keys[] = {"dbname", nullptr};
+    const char* values[] = {server.c_str(), nullptr};
+    PGconn* conn = pq->connectdb_params(keys, values, 1);
+    bool done = false;
+    if (conn && pq->status(conn) == CONNECTION_OK) {
+        PGresult* r = pq->exec_params(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        done = r && (pq->result_status(r) == PGRES_COMMAND_OK || pq->result_status(r) == PGRES_TUPLES_OK);
+        pq->clear(r);
+    }
+    if (conn) pq->finish(conn);
+    return done;
+#else
+    (void)sql;
+    return false;
+#endif
 }
 
 namespace {

@@ -56,6 +56,9 @@ std::int16_t transaction(std::int16_t operation);
 enum class Backend { SQLite, Server };
 // The test server's connection string, or empty when it is not running.
 std::string test_server();
+// Runs one statement on the test server through libpq, as a client of our
+// own (psql is not there for the Windows build); true when it succeeded.
+bool run_on_test_server(const std::string& sql);
 // Puts the backend under the engine, for this process and for the helper
 // processes it starts (through JOBSERVIDOR); false when there is no server.
 bool use_backend(Backend backend);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
 
 #include "recman/engine.h"
 #include "recman_support.h"
@@ -64,11 +63,6 @@ TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
 // back: not a record file of ours (30), never a crash.
 TEST_P(ServerOnly, AlteredFilesOnTheServerAreRefused) {
     ASSERT_TRUE(use_backend(Backend::Server)) << "no test server: scripts/pg-server.sh starts one";
-    auto psql = [](const std::string& sql) {
-        std::string quoted;
-        for (char ch : sql) quoted += ch == '$' ? std::string("\\$") : std::string(1, ch);
-        return std::system(("psql '" + test_server() + "' -qc \"" + quoted + "\" >/dev/null 2>&1").c_str());
-    };
     // "@" stands for the file's name on the server.
     const char* alterations[] = {
         "UPDATE recman_files SET version = 2 WHERE name = @",
@@ -86,7 +80,7 @@ TEST_P(ServerOnly, AlteredFilesOnTheServerAreRefused) {
         Client c;
         ASSERT_EQ(c.create(path, spec()), 0);
         sql.replace(sql.find('@'), 1, "convert_to('" + name + "', 'UTF8')");
-        ASSERT_EQ(psql(sql), 0);
+        ASSERT_TRUE(run_on_test_server(sql));
         EXPECT_EQ(c.open(path), STATUS_NOT_A_RECORD_FILE);
         reset();
     }
