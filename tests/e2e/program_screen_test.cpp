@@ -342,21 +342,24 @@ TEST_P(Stations, ShareTheTableOnTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(Server, Stations, ::testing::Values(0));
 
-// Two stations on one installation, each with its own session folder, on
-// its SQLite file or on the server: each saves only its own changes.
-class TwoStations : public ProgramScreen, public ::testing::WithParamInterface<bool> {
+// Stations on one installation, each with its own session folder, on its
+// SQLite file or on the server: each saves only its own changes.
+class ManyStations : public ProgramScreen, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         ProgramScreen::SetUp();
         if (IsSkipped()) return;
-        fs::copy(root() + "SESSIO", root() + "SESSIO2", fs::copy_options::recursive);
+        for (int n = 2; n <= 8; ++n)
+            fs::copy(root() + "SESSIO", root() + "SESSIO" + std::to_string(n), fs::copy_options::recursive);
         if (GetParam()) {
             ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
             server = table_on_server(test_server());
             environment = "JOBSERVIDOR='" + server + "'";
         }
     }
-    std::unique_ptr<Tmux> station(int n) const { return start_at(root(), environment, n == 1 ? "SESSIO" : "SESSIO2"); }
+    std::unique_ptr<Tmux> station(int n) const {
+        return start_at(root(), environment, n == 1 ? "SESSIO" : "SESSIO" + std::to_string(n));
+    }
     // The table as the record file holds it, one "code","description" a line.
     std::string table() const {
         // From the root: on the server a file is named by its path from there.
@@ -385,7 +388,7 @@ protected:
     std::string server;
 };
 
-TEST_P(TwoStations, EditsOfBothSurviveAndRowsAddedOrDeletedElsewhereStay) {
+TEST_P(ManyStations, EditsOfBothSurviveAndRowsAddedOrDeletedElsewhereStay) {
     auto b = station(2);  // reads the table before the first station saves
     {
         auto a = station(1);
@@ -412,7 +415,7 @@ TEST_P(TwoStations, EditsOfBothSurviveAndRowsAddedOrDeletedElsewhereStay) {
 // A code both stations changed, each its own way: the second to save is
 // shown the conflict and keeps its value (1), the other's (2), or goes back
 // to the table with nothing saved (Esc).
-TEST_P(TwoStations, AConflictIsShownAndSettledByTheOperator) {
+TEST_P(ManyStations, AConflictIsShownAndSettledByTheOperator) {
     const auto conflict = [&](const std::function<void(const Tmux&)>& first,
                               const std::function<void(const Tmux&)>& second, const std::string& shown) {
         auto b = station(2);
@@ -462,7 +465,7 @@ TEST_P(TwoStations, AConflictIsShownAndSettledByTheOperator) {
 // Another station holds a record this station's save must delete: the lock
 // message reaches the terminal while it waits, and the save goes through
 // once the record is let go.
-TEST_P(TwoStations, TheLockMessageShowsWhileAnotherStationHoldsARecord) {
+TEST_P(ManyStations, TheLockMessageShowsWhileAnotherStationHoldsARecord) {
     auto t = station(1);
     const std::string sync = dir.path() + "sync";
     fs::create_directory(sync);
@@ -480,8 +483,37 @@ TEST_P(TwoStations, TheLockMessageShowsWhileAnotherStationHoldsARecord) {
     EXPECT_TRUE(holds(table(), "AL", "Esperat")) << table();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sqlite, TwoStations, ::testing::Values(false));
-INSTANTIATE_TEST_SUITE_P(Server, TwoStations, ::testing::Values(true));
+// Eight stations, each changing a row of its own, press F10 at once: they
+// wait for each other as the lock rule says, and every change is there; the
+// file checks sound and db.log has exactly a line for each row inserted.
+TEST_P(ManyStations, EightSavingAtOnceKeepEveryChange) {
+    std::vector<std::unique_ptr<Tmux>> stations;
+    for (int n = 1; n <= 8; ++n) {
+        stations.push_back(station(n));
+        describe(*stations.back(), n, "Estacio " + std::to_string(n));
+    }
+    for (const auto& t : stations) t->keys({"F10"});
+    // Each may wait a few of the lock rule's pauses of up to ten seconds.
+    for (const auto& t : stations) {
+        bool ended = false;
+        for (int tries = 0; tries < 3 && !ended; ++tries) ended = t->wait_for_text("exit status 0");
+        ASSERT_TRUE(ended) << t->screen();
+    }
+    const std::string now = table();
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_NE(now.find("\",\"Estacio " + std::to_string(n) + " "), std::string::npos) << now;
+    std::vector<std::string> check{"env", "-C", root(), RECUTIL_BINARY, "check", "DADES/TDespesa.dat"};
+    if (!server.empty()) check.insert(check.end(), {"--server", server});
+    int code = -1;
+    test_e2e::run(check, &code);
+    EXPECT_EQ(code, 0);
+    std::string lines;
+    for (int n = 1; n <= 8; ++n) lines += " 501           2             0 \r\n";
+    EXPECT_EQ(read("db.log"), lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, ManyStations, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(Server, ManyStations, ::testing::Values(true));
 
 // A small disk of its own (tmpfs), mounted for the test and taken away after;
 // mounting needs root, without which the test is skipped.
