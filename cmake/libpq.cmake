@@ -10,7 +10,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   exptypes_make_in_build("libpq for Windows" libpq-win.sh ${EXPTYPES_LIBPQ_DIR} libpq.dll include/libpq-fe.h)
   set(EXPTYPES_LIBPQ_INCLUDE ${EXPTYPES_LIBPQ_DIR}/include CACHE PATH "libpq's header" FORCE)
   add_custom_target(libpq_dll ALL)
-  foreach(dir src/exptypes tools/recutil tests/recman tests/recutil)
+  foreach(dir src/exptypes tools/recutil tests/recman tests/recutil tests/exptypes)
     add_custom_command(TARGET libpq_dll POST_BUILD
                        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/${dir}
                        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${EXPTYPES_LIBPQ_DIR}/libpq.dll
