@@ -25,6 +25,9 @@ recutil=$PWD/build/tools/recutil/recutil
 work=$(mktemp -d /tmp/exptypes-soak.XXXXXX)
 socket=soak-$$
 cleanup() {
+  local stations_left
+  stations_left=$(jobs -p)
+  [ -z "$stations_left" ] || kill $stations_left 2>/dev/null || true
   tmux -L "$socket" kill-server 2>/dev/null || true
   rm -rf "$work"
 }
@@ -42,6 +45,12 @@ tmux -L "$socket" new-session -d -s keeper -x 80 -y 25 "sleep 100000"
 # A station's pane stays after its program ends, so its exit status is read.
 tmux -L "$socket" set-option -g remain-on-exit on
 
+give_up() {
+  echo "station $1: $2" >&2
+  tmux -L "$socket" capture-pane -p -t "s$1" >&2 || true
+  exit 1
+}
+
 # One station's loop: its counters go to $work/station-N.
 station() {
   local n=$1 end=$2 saves=0 waits=0 memory=0 round=0
@@ -50,7 +59,12 @@ station() {
     round=$((round + 1))
     tmux -L "$socket" new-session -d -s "$name" -x 80 -y 25 \
       "cd '$root' && exec env $variables JOBROOT='$root' JOBTMP='${root}SESSIO$n' '$program'"
-    until tmux -L "$socket" capture-pane -p -t "$name" | grep -q PANTALLA; do sleep 0.05; done
+    local ticks=0
+    until tmux -L "$socket" capture-pane -p -t "$name" | grep -q PANTALLA; do
+      ticks=$((ticks + 1))
+      [ $ticks -lt 400 ] || give_up "$n" "no table after 20 s"
+      sleep 0.05
+    done
     local pid
     pid=$(tmux -L "$socket" display-message -p -t "$name" '#{pane_pid}')
     # From the first field to the description of row n.
@@ -58,8 +72,12 @@ station() {
     for _ in $(seq 1 $((2 * n - 1))); do keys+=(Enter); done
     tmux -L "$socket" send-keys -t "$name" "${keys[@]}" C-y "Soak $n $round" Enter F10
     local waited=0 state=""
-    # "1 STATUS" once the program has ended.
+    ticks=0
+    # "1 STATUS" once the program has ended; the lock rule's waits are of up
+    # to ten seconds each.
     while ! [[ "$state" =~ ^1\ [0-9]+$ ]]; do
+      ticks=$((ticks + 1))
+      [ $ticks -lt 1800 ] || give_up "$n" "the save took over 90 s"
       state=$(tmux -L "$socket" display-message -p -t "$name" '#{pane_dead} #{pane_dead_status}' || true)
       local hwm
       hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)
