@@ -695,3 +695,116 @@ TEST(TerminalConsole, ContinueAfterAStopItCouldNotSeeTakesTheTerminalAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A paste is painted once, at its end; a beep (a refused value) drops what
+// is left of it, read or still to come, and the keys after it arrive.
+TEST(TerminalConsole, PasteIsPaintedOnceAndABeepStopsIt) {
+    PipedTerminal t;
+    TerminalConsole& c = *t.console;
+    t.flush();
+    t.type("\x1b[200~AB\tC");
+    for (const char* text : {"A", "B", "\t"}) {
+        const InputEvent e = c.wait_event();
+        EXPECT_EQ(e.text, text);
+        EXPECT_TRUE(e.pasted);
+        c.print(e.text == "\t" ? std::string(" ") : e.text);
+        EXPECT_EQ(t.flush(), "") << "nothing painted in the middle of a paste";
+    }
+    t.type("D\x1b[201~");
+    EXPECT_EQ(c.wait_event().text, "C");
+    c.print("C");
+    EXPECT_EQ(t.flush(), "") << "the paste's last key is still to be read";
+    EXPECT_EQ(c.wait_event().text, "D");
+    c.print("D");
+    EXPECT_NE(t.flush().find("AB CD"), std::string::npos) << "painted once, at the end";
+
+    t.type("\x1b[200~12\r\n34");
+    EXPECT_EQ(c.wait_event().text, "1");
+    c.beep();
+    t.type("56\x1b[201~k");
+    const InputEvent after = c.wait_event();
+    EXPECT_EQ(after.text, "k");
+    EXPECT_FALSE(after.pasted);
+    EXPECT_EQ(t.flush(), "\a");
+}
+
+// Where the terminal reports mode 2026, each frame goes between its marks;
+// elsewhere nothing is added.
+TEST(TerminalConsole, FramesGoBetweenTheMarksWhereTheTerminalHasThem) {
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported);
+        PipedTerminal t;
+        TerminalConsole& c = *t.console;
+        t.type(reported ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y");
+        EXPECT_FALSE(c.poll_event().has_value());
+        EXPECT_EQ(c.synchronized_output(), reported);
+        c.print("first");
+        const std::string first = t.flush();
+        c.place_cursor(10, 10);
+        c.print("second");
+        const std::string second = t.flush();
+        for (const std::string& frame : {first, second}) {
+            const bool begins = frame.rfind("\x1b[?2026h", 0) == 0;
+            const bool ends = frame.size() >= 8 && frame.substr(frame.size() - 8) == "\x1b[?2026l";
+            EXPECT_EQ(begins, reported) << ::testing::PrintToString(frame);
+            EXPECT_EQ(ends, reported) << ::testing::PrintToString(frame);
+        }
+        t.model.expect_shows(c);
+        EXPECT_EQ(t.flush(), "") << "no marks around nothing";
+    }
+}
+
+// The keyboard protocol the terminal offers in its replies is turned on,
+// and given back with the rest of the terminal on the way out.
+TEST(TerminalConsole, KeyboardProtocolIsTurnedOnFromTheRepliesAndGivenBack) {
+    struct Case {
+        const char* what;
+        const char* replies;
+        const char* on;
+        const char* off;
+    };
+    const Case cases[] = {
+        {"kitty", "\x1b[?0u\x1b[>4;0m\x1b[?62;22c", "\x1b[>1u", "\x1b[<u"},
+        {"modifyOtherKeys", "\x1b[>4;0m\x1b[?62;22c", "\x1b[>4;2m", "\x1b[>4m"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Pty pty(25, 80);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            TerminalConsole& c = set_up_in_child(pty);
+            // Esc comes as the protocol gives it; 'q' ends.
+            for (;;) {
+                const InputEvent e = c.wait_event();
+                if (e.text == "q") ::_exit(0);
+                if (e.text == "\x1b" && e.control_state == 0) {
+                    c.print("esc");
+                    c.flush();
+                }
+            }
+        }
+        std::string sent;
+        read_until(pty.master, "painted", sent);
+        EXPECT_NE(sent.find("\x1b[?u\x1b[?4m\x1b[?2026$p\x1b[c"), std::string::npos) << "the queries";
+        type_on(pty.master, k.replies);
+        read_until(pty.master, k.on, sent);
+        ASSERT_NE(sent.find(k.on), std::string::npos);
+        if (std::string(k.what) == "kitty") {
+            type_on(pty.master, "\x1b[27u");
+            read_until(pty.master, "esc", sent);
+            EXPECT_NE(sent.find("esc"), std::string::npos);
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        sent += drain(pty.master);
+        const auto off = sent.rfind(k.off);
+        ASSERT_NE(off, std::string::npos);
+        EXPECT_LT(off, sent.rfind("\x1b[?1049l")) << "given back on the program's screen";
+        EXPECT_NE(sent.find("\x1b[?2004l", sent.find(k.on)), std::string::npos) << "bracketed paste off";
+    }
+}
+
+}  // namespace
