@@ -128,6 +128,7 @@ void TerminalConsole::take_replies() {
         pending_ += KITTY_ON;
     } else if (decoder_.has_modify_other_keys) {
         modify_on_ = true;
+        decoder_.modify_other_keys = true;
         pending_ += MODIFY_ON;
     } else {
         return;

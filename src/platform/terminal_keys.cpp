@@ -594,6 +594,7 @@ DecodeStep decode_terminal_input(std::string_view s, bool timed_out, KeyDecoderS
     if (state.skip == KeyDecoderState::Skip::control_sequence) return skip_control_sequence(s, timed_out, state);
     const auto b0 = static_cast<unsigned char>(s[0]);
     if (b0 >= 0x80) return decode_utf8(s, timed_out);
+    if (b0 == 0x08 && state.modify_other_keys) return event(1, char_event(0x7F, LEFT_CTRL));
     if (b0 != 0x1B) return event(1, ascii_event(b0));
 
     if (s.size() == 1) return timed_out ? event(1, char_event(27, 0)) : need_more(esc_wait(state));

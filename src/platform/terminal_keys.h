@@ -28,6 +28,9 @@ struct KeyDecoderState {
     // The kitty keyboard protocol is on: Esc and Alt with a key come as
     // sequences of their own, so a lone ESC is always the start of one.
     bool kitty_keys = false;
+    // xterm's modifyOtherKeys is on: Ctrl with a letter comes as a sequence,
+    // so a bare BS can only be Ctrl+Backspace (Backspace itself sends DEL).
+    bool modify_other_keys = false;
     // Inside a bracketed paste; `drop_paste` while its rest is dropped.
     bool in_paste = false;
     bool drop_paste = false;

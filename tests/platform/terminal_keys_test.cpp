@@ -438,6 +438,9 @@ const KeyCase coded_key_cases[] = {
     {"xterm", "Alt+x", "\x1b[27;3;120~", scan(0x2D), LEFT_ALT},
     {"xterm", "Ctrl+Shift+Enter", "\x1b[27;6;13~", ch(10), LEFT_CTRL | SHIFT},
     {"xterm", "Shift+Backspace", "\x1b[27;2;127~", ch(8), SHIFT},
+    {"xterm", "Backspace (DEL)", "\x7f", ch(8), 0},
+    {"xterm", "Ctrl+Backspace (a bare BS)", "\x08", ch(0x7F), LEFT_CTRL},
+    {"xterm", "Ctrl+H", "\x1b[27;5;104~", ch(8), LEFT_CTRL},
 };
 
 TEST(TerminalKeys, KittyAndModifyOtherKeysGiveWhatTheWindowsConsoleGives) {
@@ -445,6 +448,7 @@ TEST(TerminalKeys, KittyAndModifyOtherKeysGiveWhatTheWindowsConsoleGives) {
         SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
         KeyDecoderState state;
         state.kitty_keys = std::string(c.terminal) == "kitty";
+        state.modify_other_keys = std::string(c.terminal) == "xterm";
         const DecodedInput d = decode_all(c.bytes, false, state);
         EXPECT_EQ(d.left, 0u);
         ASSERT_EQ(d.events.size(), 1u);
