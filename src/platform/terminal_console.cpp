@@ -38,6 +38,9 @@ constexpr const char* MOUSE_OFF = "\x1b[?1003l\x1b[?1000l\x1b[?1006l";
 constexpr const char* QUERIES = "\x1b[?u\x1b[?4m\x1b[?2026$p\x1b[c";
 // A terminal that does not answer even that is not waited for longer.
 constexpr auto REPLIES_WAIT = std::chrono::seconds(2);
+// How long the first paint waits for them: a local terminal answers at
+// once, one over a network within a round trip.
+constexpr auto FIRST_FRAME_WAIT = std::chrono::milliseconds(150);
 
 // Kitty's disambiguated escape codes, pushed on its stack of modes and
 // popped when leaving; xterm's modifyOtherKeys at level 2, and back to 0.
@@ -96,7 +99,17 @@ bool TerminalConsole::start() {
         pending_ += QUERIES;
         send();
         decoder_.replies_expected = true;
-        replies_until_ = std::chrono::steady_clock::now() + REPLIES_WAIT;
+        const auto now = std::chrono::steady_clock::now();
+        replies_until_ = now + REPLIES_WAIT;
+        // A moment for the replies, so that the first frame already goes
+        // between the marks; keys typed meanwhile are kept.
+        const auto first_frame_until = now + FIRST_FRAME_WAIT;
+        while (decoder_.replies_expected) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first_frame_until -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !read_input(static_cast<int>(left.count()))) break;
+            decode(false);
+        }
     }
     return true;
 }
