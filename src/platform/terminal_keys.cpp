@@ -247,8 +247,8 @@ std::optional<InputEvent> mouse_report(int code, int column, int row, bool relea
 constexpr long KITTY_KP_0 = 57399;
 constexpr long KITTY_KP_LEFT = 57417;
 constexpr std::array<char, 8> kitty_keypad_chars = {'.', '/', '*', '-', '+', '\r', '=', ','};
-constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {SCAN_LEFT, SCAN_RIGHT, SCAN_UP,  SCAN_DOWN,
-                                                            SCAN_PGUP, SCAN_PGDN,  SCAN_HOME, SCAN_END,
+constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {SCAN_LEFT, SCAN_RIGHT, SCAN_UP,    SCAN_DOWN,
+                                                            SCAN_PGUP, SCAN_PGDN,  SCAN_HOME,  SCAN_END,
                                                             SCAN_INS,  SCAN_DEL,   SCAN_CENTRE};
 
 // The kitty modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, 16

@@ -72,7 +72,8 @@ protected:
             int code = -1;
             run({"xdotool", "getmouselocation"}, &code);
             return code == 0;
-        })) << "Xvfb did not start on " << display_;
+        })) << "Xvfb did not start on "
+            << display_;
     }
     void TearDown() override {
         for (const pid_t pid : {xterm_, xvfb_}) {
@@ -86,8 +87,8 @@ protected:
     // key, as most terminals do. The pointer is put on it: with no window
     // manager the keyboard follows the pointer.
     void start_xterm(const std::string& command) {
-        xterm_ = spawn({"xterm", "-geometry", "80x25", "-xrm", "XTerm*metaSendsEscape: true", "-e", "sh", "-c",
-                        command});
+        xterm_ =
+            spawn({"xterm", "-geometry", "80x25", "-xrm", "XTerm*metaSendsEscape: true", "-e", "sh", "-c", command});
         ASSERT_TRUE(wait_until([&] {
             window_ = run({"xdotool", "search", "--pid", std::to_string(xterm_)});
             window_ = window_.substr(0, window_.find('\n'));
@@ -192,11 +193,24 @@ TEST_F(Xterm, KeysClicksAndAPasteReachTheProgramAsOnTheWindowsConsole) {
             expected.push_back(hex(f <= 10 ? 0x3A00 + f * 0x100 + offset : f == 11 ? 0x5700 : 0x5800));
         }
     const std::pair<const char*, const char*> others[] = {
-        {"Up", "4800"},          {"shift+Up", "4800"},        {"ctrl+Left", "7300"},  {"ctrl+Right", "7400"},
-        {"ctrl+Home", "7700"},   {"ctrl+End", "4F00"},        {"Return", "000D"},     {"ctrl+Return", "000A"},
-        {"Tab", "0009"},         {"shift+Tab", "0F00"},       {"ctrl+Tab", "0F00"},   {"BackSpace", "0008"},
-        {"ctrl+BackSpace", "007F"}, {"ctrl+1", "0200"},       {"Escape", "001B"},     {"alt+x", "2D00"},
-        {"alt+e", "00D5"},       {"ntilde", "00A4"},
+        {"Up", "4800"},
+        {"shift+Up", "4800"},
+        {"ctrl+Left", "7300"},
+        {"ctrl+Right", "7400"},
+        {"ctrl+Home", "7700"},
+        {"ctrl+End", "4F00"},
+        {"Return", "000D"},
+        {"ctrl+Return", "000A"},
+        {"Tab", "0009"},
+        {"shift+Tab", "0F00"},
+        {"ctrl+Tab", "0F00"},
+        {"BackSpace", "0008"},
+        {"ctrl+BackSpace", "007F"},
+        {"ctrl+1", "0200"},
+        {"Escape", "001B"},
+        {"alt+x", "2D00"},
+        {"alt+e", "00D5"},
+        {"ntilde", "00A4"},
     };
     for (const auto& [name, code] : others) {
         names.push_back(name);
@@ -240,7 +254,8 @@ TEST_F(Xterm, KeysClicksAndAPasteReachTheProgramAsOnTheWindowsConsole) {
     ASSERT_TRUE(wait_until([&] {
         pasted.clear();
         for (const auto& e : read_log(log).events)
-            if (e.find(" pasted") != std::string::npos) pasted += static_cast<char>(std::stoi(e.substr(6, 2), nullptr, 16));
+            if (e.find(" pasted") != std::string::npos)
+                pasted += static_cast<char>(std::stoi(e.substr(6, 2), nullptr, 16));
         return pasted == "keyprobe";
     })) << slurp(log);
 
@@ -253,8 +268,8 @@ TEST_F(Xterm, KeysClicksAndAPasteReachTheProgramAsOnTheWindowsConsole) {
 TEST_F(Xterm, TheProgramSavesWhatWasTypedAndClicked) {
     const std::string root = dir.path() + "root/";
     fs::copy(SAMPLE_INSTALL, root, fs::copy_options::recursive);
-    start_xterm("cd '" + root + "' && JOBROOT='" + root + "' JOBTMP='" + root +
-                "SESSIO' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY);
+    start_xterm("cd '" + root + "' && JOBROOT='" + root + "' JOBTMP='" + root + "SESSIO' ASAN_OPTIONS=detect_leaks=0 " +
+                EXPTYPES_BINARY);
     ASSERT_TRUE(wait_until([&] { return fs::exists(root + "SESSIO/taula.tmp"); })) << "the program did not start";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keys({"Down", "ctrl+y"});

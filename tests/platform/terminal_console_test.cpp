@@ -588,16 +588,11 @@ TEST(TerminalConsole, AnIgnoredSignalStaysIgnored) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Stopped (Ctrl+Z sent by the shell, or kill -TSTP), the program gives the
-// terminal back; continued, it takes it again and repaints the whole
-// screen, and reads keys as before.
-TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-    Pty pty(25, 80);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+// A child that sets up the terminal, paints and reads keys until 'q', in a
+// group of its own with its parent outside, so that a stop signal stops it.
+pid_t paint_then_read_until_q(const Pty& pty) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // A group of its own with its parent outside: a stop signal stops it.
         ::setpgid(0, 0);
         TerminalConsole& c = set_up_in_child(pty);
         while (c.wait_event().text != "q") {
@@ -605,14 +600,29 @@ TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
         c.stop();
         ::_exit(0);
     }
+    return pid;
+}
+
+void stop(pid_t pid, int signal, int& status) {
+    ASSERT_EQ(::kill(pid, signal), 0);
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(WSTOPSIG(status), signal);
+}
+
+// Stopped (Ctrl+Z sent by the shell, or kill -TSTP), the program gives the
+// terminal back; continued, it takes it again and repaints the whole
+// screen, and reads keys as before.
+TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    Pty pty(25, 80);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    const pid_t pid = paint_then_read_until_q(pty);
     std::string sent;
     read_until(pty.master, "painted", sent);
     ASSERT_NE(sent.find("painted"), std::string::npos);
-    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+    stop(pid, SIGTSTP, status);
     sent += drain(pty.master);
     expect_given_back(pty, before, sent, "painted");
 
@@ -648,22 +658,12 @@ TEST(TerminalConsole, ContinueAfterAStopItCouldNotSeeTakesTheTerminalAgain) {
     Pty pty(25, 80);
     termios cooked{};
     ASSERT_EQ(::tcgetattr(pty.slave, &cooked), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        TerminalConsole& c = set_up_in_child(pty);
-        while (c.wait_event().text != "q") {
-        }
-        c.stop();
-        ::_exit(0);
-    }
+    const pid_t pid = paint_then_read_until_q(pty);
     std::string sent;
     read_until(pty.master, "painted", sent);
     ASSERT_NE(sent.find("painted"), std::string::npos);
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    stop(pid, SIGSTOP, status);
     // What the shell does when its job stops.
     ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &cooked), 0);
 

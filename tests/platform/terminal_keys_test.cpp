@@ -151,16 +151,18 @@ const KeyCase key_cases[] = {
     {"rxvt", "Shift+F10", "\x1b[34~", scan(0x44), SHIFT},
 };
 
+// The case's bytes make its one key, decoded with the decoder as `state`.
+void expect_key(const KeyCase& c, KeyDecoderState state) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
+    const DecodedInput d = decode_all(c.bytes, false, state);
+    EXPECT_EQ(d.left, 0u);
+    ASSERT_EQ(d.events.size(), 1u);
+    EXPECT_EQ(d.events[0].text, c.text);
+    EXPECT_EQ(d.events[0].control_state, c.state);
+}
+
 TEST(TerminalKeys, RecordedBytesGiveKeyEventTextAndControlState) {
-    for (const auto& c : key_cases) {
-        SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
-        KeyDecoderState state;
-        const DecodedInput d = decode_all(c.bytes, false, state);
-        EXPECT_EQ(d.left, 0u);
-        ASSERT_EQ(d.events.size(), 1u);
-        EXPECT_EQ(d.events[0].text, c.text);
-        EXPECT_EQ(d.events[0].control_state, c.state);
-    }
+    for (const auto& c : key_cases) expect_key(c, {});
 }
 
 // Several keys in one read, as a fast typist or a paste gives them.
@@ -289,7 +291,7 @@ TEST(TerminalKeys, UnknownInputIsSkippedWithoutLosingTheNextKey) {
         "\x1b[?2004;1$y",   // a private mode's state (DECRPM)
         "\x1b[200~",
         "\x1b[1;5X",
-        "\x1b[I",      // focus in
+        "\x1b[I",         // focus in
         "\x1b[57441;2u",  // Shift alone, in the kitty protocol
         "\x1b[97;5:3u",   // a release, in the kitty protocol
         "\x1bOz",
@@ -445,15 +447,10 @@ const KeyCase coded_key_cases[] = {
 
 TEST(TerminalKeys, KittyAndModifyOtherKeysGiveWhatTheWindowsConsoleGives) {
     for (const auto& c : coded_key_cases) {
-        SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
         KeyDecoderState state;
         state.kitty_keys = std::string(c.terminal) == "kitty";
         state.modify_other_keys = std::string(c.terminal) == "xterm";
-        const DecodedInput d = decode_all(c.bytes, false, state);
-        EXPECT_EQ(d.left, 0u);
-        ASSERT_EQ(d.events.size(), 1u);
-        EXPECT_EQ(d.events[0].text, c.text);
-        EXPECT_EQ(d.events[0].control_state, c.state);
+        expect_key(c, state);
     }
     // With the kitty protocol on a lone ESC is the start of a sequence: it
     // is waited for as long as one, and Esc itself never waits.
@@ -469,7 +466,10 @@ TEST(TerminalKeys, KittyAndModifyOtherKeysGiveWhatTheWindowsConsoleGives) {
 TEST(TerminalKeys, RepliesToTheQueriesAreNotedNotTyped) {
     KeyDecoderState state;
     state.replies_expected = true;
-    const DecodedInput d = decode_all("\x1b[?1u\x1b[>4;0m\x1b[?2026;2$y\x1b[?62;22c" "k", false, state);
+    const DecodedInput d = decode_all(
+        "\x1b[?1u\x1b[>4;0m\x1b[?2026;2$y\x1b[?62;22c"
+        "k",
+        false, state);
     ASSERT_EQ(d.events.size(), 1u);
     EXPECT_EQ(d.events[0].text, "k");
     EXPECT_TRUE(state.has_kitty_keys);
@@ -528,9 +528,11 @@ std::vector<std::string> texts_of(const std::vector<InputEvent>& events) {
 // LF, CR or LF) as Enter, nothing of it ever an Esc or a hot key; it may
 // come in many reads, its end marker split too.
 TEST(TerminalKeys, PasteIsTypedAsItsCharacters) {
-    const std::string paste = "\x1b[200~AL\tHotel ñ\r\nBB\tBar\x1b" "x\x07\rCC\x1b[201~";
-    const std::vector<std::string> typed = {"A", "L", "\t", "H", "o", "t", "e", "l", " ", "ñ"_cp850.str(), "\r",
-                                            "B", "B", "\t", "B", "a", "r", "x", "\r", "C", "C"};
+    const std::string paste =
+        "\x1b[200~AL\tHotel ñ\r\nBB\tBar\x1b"
+        "x\x07\rCC\x1b[201~";
+    const std::vector<std::string> typed = {"A", "L",  "\t", "H", "o", "t", "e",  "l", " ", "ñ"_cp850.str(), "\r", "B",
+                                            "B", "\t", "B",  "a", "r", "x", "\r", "C", "C"};
     for (std::size_t cut = 1; cut < paste.size(); ++cut) {
         SCOPED_TRACE(cut);
         KeyDecoderState state;
