@@ -167,12 +167,11 @@ void TerminalConsole::enter() {
     size_shown_ = {};
 }
 
-// After a stop and `fg` (or any SIGCONT): the terminal is set up again if it
-// was given back, and the whole screen repainted, since the shell or another
-// program may have written over it.
-// A stop the program could not see (SIGSTOP) leaves the terminal to the
-// shell, which puts it back in its own mode: raw mode is set again on every
-// continue, not only after a stop that gave the terminal back.
+// After a stop and `fg` (or any SIGCONT): the terminal is set up again and
+// the whole screen repainted, since the shell or another program may have
+// written over it. Raw mode is set on every continue, not only after a stop
+// that gave the terminal back: after one the program could not see
+// (SIGSTOP) the shell has put the terminal in its own mode.
 void TerminalConsole::take_again() {
     terminal_signals::HoldStops hold;
     ::tcsetattr(in_fd_, TCSADRAIN, &raw_);

@@ -607,8 +607,10 @@ DecodeStep decode_terminal_input(std::string_view s, bool timed_out, KeyDecoderS
         }
         return b1 == '[' ? decode_csi(s, timed_out, state) : decode_ss3(s, timed_out);
     }
-    // A string comes whole, in one go; the same two bytes alone are Alt
-    // with the key.
+    // A string usually comes whole, in one go, and the same two bytes alone
+    // are then Alt with the key; but while replies are awaited (or with the
+    // kitty protocol, where Alt with a key has a sequence of its own) the
+    // rest of a string split after them is waited for.
     if (b1 == ']' || b1 == 'P' || b1 == '_' || b1 == '^') {
         if (s.size() > 2) return skip_string(s, 2, timed_out, state);
         if (!timed_out) return need_more(esc_wait(state));
