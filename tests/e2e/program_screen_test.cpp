@@ -197,6 +197,11 @@ TEST_F(ProgramScreen, At80By24EveryFieldIsReachedAndF10Saves) {
     ASSERT_TRUE(t->wait_until([&] { return t->pane("#{pane_height}") == "24"; }));
     ASSERT_TRUE(row_starts(*t, 1, "VERTICAL")) << t->screen();
     EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0");
+    // The calculator's frame reaches row 25: it is shown whole.
+    t->keys({"M-x"});
+    ASSERT_TRUE(row_starts(*t, 24, "└────")) << t->screen();
+    escape(*t);
+    ASSERT_TRUE(row_starts(*t, 1, "VERTICAL")) << t->screen();
     // Field by field down the left column, to the code on row 25.
     for (int i = 0; i < 42; ++i) t->keys({"Enter"});
     ASSERT_TRUE(t->wait_until([&] { return t->pane("#{cursor_y} #{cursor_x}") == "23 0"; })) << t->screen();
