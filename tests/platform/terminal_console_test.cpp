@@ -774,6 +774,7 @@ TEST(TerminalConsole, KeyboardProtocolIsTurnedOnFromTheRepliesAndGivenBack) {
         Pty pty(25, 80);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::setpgid(0, 0);
             TerminalConsole& c = set_up_in_child(pty);
             // Esc comes as the protocol gives it; 'q' ends.
             for (;;) {
@@ -796,8 +797,18 @@ TEST(TerminalConsole, KeyboardProtocolIsTurnedOnFromTheRepliesAndGivenBack) {
             read_until(pty.master, "esc", sent);
             EXPECT_NE(sent.find("esc"), std::string::npos);
         }
-        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        // Stopped, the program gives the protocol back; continued, it
+        // turns it on again.
         int status = 0;
+        stop(pid, SIGTSTP, status);
+        std::string stopped = drain(pty.master);
+        EXPECT_NE(stopped.find(k.off), std::string::npos) << ::testing::PrintToString(stopped);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        std::string continued;
+        read_until(pty.master, k.on, continued);
+        EXPECT_NE(continued.find(k.on), std::string::npos) << ::testing::PrintToString(continued);
+        sent += stopped + continued;
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         sent += drain(pty.master);
         const auto off = sent.rfind(k.off);
