@@ -42,9 +42,8 @@ public:
     void put_clipboard(std::string_view text) override;
     std::string get_clipboard() override;
 
-    // What the terminal said it has, from its replies at the start.
-    bool kitty_keys() const { return kitty_on_; }
-    bool modify_other_keys() const { return modify_on_; }
+    // Whether frames go between the marks of synchronized output, as the
+    // terminal's reply to the start's query said it can.
     bool synchronized_output() const { return decoder_.has_synchronized_output; }
 
 protected:
