@@ -2,7 +2,8 @@
 // the console delivers (in hexadecimal) and its control-key state, so that a
 // user can check what a terminal or the Windows console sends, and the key
 // code the program reads from it (on the event that completes a key).
-// Ctrl+D ends it.
+// Ctrl+D ends it. With --log FILE each line also goes to FILE as it is
+// shown, for a test that cannot read the screen.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -59,7 +60,7 @@ std::string state_names(std::uint16_t state) {
 // seen too. Everything else goes to the console as it is.
 class ProbeConsole final : public platform::Console {
 public:
-    explicit ProbeConsole(platform::Console& c) : c_(c) {}
+    ProbeConsole(platform::Console& c, std::FILE* log) : c_(c), file_(log) {}
 
     InputEvent wait_event() override { return log(c_.wait_event()); }
     std::optional<InputEvent> poll_event() override {
@@ -69,6 +70,11 @@ public:
     }
     // The row of the last event's line.
     int last_row() const { return row_ - 1; }
+    void write_log(const std::string& line) {
+        if (!file_) return;
+        std::fputs((line + "\n").c_str(), file_);
+        std::fflush(file_);
+    }
 
     int rows() const override { return c_.rows(); }
     int columns() const override { return c_.columns(); }
@@ -106,6 +112,8 @@ private:
         line.resize(static_cast<std::size_t>(len > 0 ? len : 0));
         if (e.is_mouse()) line += " row " + std::to_string(e.mouse.row) + " column " + std::to_string(e.mouse.column);
         if (e.wheel) line += " wheel";
+        if (e.pasted) line += " pasted";
+        write_log(line);
         if (row_ > rows()) {
             scroll(FIRST_LOG_ROW, 1, rows(), columns(), 1);
             row_ = rows();
@@ -117,14 +125,15 @@ private:
     }
 
     platform::Console& c_;
+    std::FILE* file_;
     int count_ = 0;
     int row_ = FIRST_LOG_ROW;
 };
 
 // Logs what the console delivers, with the key codes read_key makes of it,
 // until Ctrl+D; `source` names the console.
-void probe(platform::Console& console, const std::string& source) {
-    ProbeConsole c(console);
+void probe(platform::Console& console, const std::string& source, std::FILE* log) {
+    ProbeConsole c(console, log);
     c.hide_cursor();
     c.set_attribute(0x1F);
     c.place_cursor(1, 1);
@@ -148,20 +157,27 @@ void probe(platform::Console& console, const std::string& source) {
         std::snprintf(code, sizeof code, "%04X", static_cast<std::uint16_t>(read.key));
         c.place_cursor(c.last_row(), CODE_COLUMN);
         c.print(code);
+        c.write_log(std::string("code ") + code);
     }
     platform::set_console(nullptr);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::FILE* log = nullptr;
+    if (argc == 3 && std::string(argv[1]) == "--log") log = std::fopen(argv[2], "w");
+    if (argc != 1 && !log) {
+        std::fputs("usage: keyprobe [--log FILE]\n", stderr);
+        return 2;
+    }
 #ifdef _WIN32
     const auto console = platform::Win32Console::open();
     if (!console) {
         std::fputs("keyprobe: needs a console window\n", stderr);
         return 2;
     }
-    probe(*console, "Windows console");
+    probe(*console, "Windows console", log);
     console->restore();
 #else
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
@@ -174,8 +190,9 @@ int main() {
         std::fputs("keyprobe: cannot set up the terminal\n", stderr);
         return 2;
     }
-    probe(c, std::string("TERM=") + (term ? term : ""));
+    probe(c, std::string("TERM=") + (term ? term : ""), log);
     c.stop();
 #endif
+    if (log) std::fclose(log);
     return 0;
 }

@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 
 Console* installed = nullptr;
+TextTranslation translation = nullptr;
 
 Console& fallback() {
     static HeadlessConsole headless;
@@ -18,6 +19,10 @@ Console& fallback() {
 Console& console() { return installed ? *installed : fallback(); }
 
 void set_console(Console* c) { installed = c; }
+
+void set_text_translation(TextTranslation t) { translation = t; }
+
+std::string translated(const std::string& catalan) { return translation ? translation(catalan) : catalan; }
 
 InputEvent wheel_key(bool up) {
     InputEvent e{std::string{'\0', up ? '\x48' : '\x50'}, 0, {}};

@@ -57,6 +57,8 @@ struct InputEvent {
     // A notch of the mouse wheel, given as the Up or Down key: like a mouse
     // event it comes only while mouse reporting is on.
     bool wheel = false;
+    // A character of a paste, typed as it is: never a hot key.
+    bool pasted = false;
     bool is_mouse() const { return text.size() == 4 && text[0] == '\xFF' && text[1] == '\xFF'; }
 };
 
@@ -134,6 +136,13 @@ public:
     virtual void put_clipboard(std::string_view text) = 0;
     virtual std::string get_clipboard() = 0;
 };
+
+// The platform's own messages (the request to enlarge a small terminal) are
+// written in Catalan; the layer that knows the session's language installs
+// a translation for them. Without one they stay in Catalan.
+using TextTranslation = std::string (*)(const std::string& catalan);
+void set_text_translation(TextTranslation translation);
+std::string translated(const std::string& catalan);
 
 // The console of the run. Until a backend is installed it is a headless one.
 Console& console();

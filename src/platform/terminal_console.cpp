@@ -25,7 +25,33 @@ constexpr int ESC_WAIT_MS = 25;
 // held up on a slow link still make their key.
 constexpr int SEQUENCE_WAIT_MS = 1000;
 
+// The fewest rows the screen is shown on: a row short of it (a terminal
+// window's usual 24) is shown through a view that follows the cursor.
+constexpr int MIN_VIEW_ROWS = SCREEN_ROWS - 1;
+
 constexpr const char* MOUSE_OFF = "\x1b[?1003l\x1b[?1000l\x1b[?1006l";
+
+// The queries sent at the start: the kitty keyboard protocol's flags,
+// xterm's modifyOtherKeys, the synchronized output mode, and the device
+// attributes, which every terminal answers and which therefore close the
+// replies.
+constexpr const char* QUERIES = "\x1b[?u\x1b[?4m\x1b[?2026$p\x1b[c";
+// A terminal that does not answer even that is not waited for longer.
+constexpr auto REPLIES_WAIT = std::chrono::seconds(2);
+// How long the first paint waits for them: a local terminal answers at
+// once, one over a network within a round trip.
+constexpr auto FIRST_FRAME_WAIT = std::chrono::milliseconds(150);
+
+// Kitty's disambiguated escape codes, pushed on its stack of modes and
+// popped when leaving; xterm's modifyOtherKeys at level 2, and back to 0.
+constexpr const char* KITTY_ON = "\x1b[>1u";
+constexpr const char* KITTY_OFF = "\x1b[<u";
+constexpr const char* MODIFY_ON = "\x1b[>4;2m";
+constexpr const char* MODIFY_OFF = "\x1b[>4m";
+constexpr const char* PASTE_ON = "\x1b[?2004h";
+constexpr const char* PASTE_OFF = "\x1b[?2004l";
+constexpr const char* FRAME_BEGIN = "\x1b[?2026h";
+constexpr const char* FRAME_END = "\x1b[?2026l";
 
 // Insert and overwrite mode must look different: a block for the large
 // sizes, an underline for the small ones.
@@ -43,7 +69,9 @@ TerminalConsole::TerminalConsole(int in_fd, int out_fd, std::string term)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       linux_console_(term.rfind("linux", 0) == 0),
-      painter_(rows(), columns(), PaintStyle{linux_console_, erases_in_colour(term)}) {}
+      style_{linux_console_, erases_in_colour(term)},
+      painter_(rows(), columns(), style_),
+      view_rows_(rows()) {}
 
 TerminalConsole::~TerminalConsole() { stop(); }
 
@@ -59,24 +87,76 @@ bool TerminalConsole::start() {
     raw_.c_cc[VTIME] = 0;
     if (::tcsetattr(in_fd_, TCSAFLUSH, &raw_) != 0) return false;
 
-    std::string leave = "\x1b[0m";
-    leave += MOUSE_OFF;
-    leave += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
-    leave += "\x1b[?25h";
-    // The Linux console has no alternate screen to leave.
-    leave += linux_console_ ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
-    terminal_signals::arm(in_fd_, out_fd_, saved_, leave);
+    terminal_signals::arm(in_fd_, out_fd_, saved_, leave_sequence());
     started_ = true;
     static bool registered = false;
     if (!registered) at_process_end([] { terminal_signals::give_back(); });
     registered = true;
     enter();
+    // The Linux console takes CSI ? m for its mouse pointer's colours and
+    // knows none of these modes: it is not asked.
+    if (!linux_console_) {
+        pending_ += QUERIES;
+        send();
+        decoder_.replies_expected = true;
+        const auto now = std::chrono::steady_clock::now();
+        replies_until_ = now + REPLIES_WAIT;
+        // A moment for the replies, so that the first frame already goes
+        // between the marks; keys typed meanwhile are kept.
+        const auto first_frame_until = now + FIRST_FRAME_WAIT;
+        while (decoder_.replies_expected) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(first_frame_until -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !read_input(static_cast<int>(left.count()))) break;
+            decode(false);
+        }
+    }
     return true;
+}
+
+// What gives the terminal back: the program's modes off, the keyboard
+// protocol popped while still on the program's screen, then that screen left.
+std::string TerminalConsole::leave_sequence() const {
+    std::string leave = "\x1b[0m";
+    leave += MOUSE_OFF;
+    leave += PASTE_OFF;
+    if (kitty_on_) leave += KITTY_OFF;
+    if (modify_on_) leave += MODIFY_OFF;
+    leave += linux_console_ ? "\x1b[?0c" : "\x1b[0 q";
+    leave += "\x1b[?25h";
+    // The Linux console has no alternate screen to leave.
+    leave += linux_console_ ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
+    return leave;
+}
+
+// Once the replies are in (or no longer waited for): the kitty protocol
+// where the terminal has it, else modifyOtherKeys where it has that.
+void TerminalConsole::take_replies() {
+    if (keyboard_chosen_ || decoder_.replies_expected || !started_) return;
+    keyboard_chosen_ = true;
+    if (decoder_.has_kitty_keys) {
+        kitty_on_ = true;
+        decoder_.kitty_keys = true;
+        kitty_pushed_ = true;
+        pending_ += KITTY_ON;
+    } else if (decoder_.has_modify_other_keys) {
+        modify_on_ = true;
+        decoder_.modify_other_keys = true;
+        pending_ += MODIFY_ON;
+    } else {
+        return;
+    }
+    terminal_signals::set_leave(leave_sequence());
+    send();
 }
 
 // The program's own screen; the next flush paints all of it.
 void TerminalConsole::enter() {
     if (!linux_console_) pending_ += "\x1b[?1049h";
+    pending_ += PASTE_ON;
+    if (kitty_on_ && !kitty_pushed_) pending_ += KITTY_ON;
+    kitty_pushed_ = kitty_on_;
+    if (modify_on_) pending_ += MODIFY_ON;
     send();
     repaint_all_ = true;
     painter_.forget();
@@ -87,13 +167,17 @@ void TerminalConsole::enter() {
     size_shown_ = {};
 }
 
-// After a stop and `fg` (or any SIGCONT): the terminal is set up again if it
-// was given back, and the whole screen repainted, since the shell or another
-// program may have written over it.
+// After a stop and `fg` (or any SIGCONT): the terminal is set up again and
+// the whole screen repainted, since the shell or another program may have
+// written over it. Raw mode is set on every continue, not only after a stop
+// that gave the terminal back: after one the program could not see
+// (SIGSTOP) the shell has put the terminal in its own mode.
 void TerminalConsole::take_again() {
     terminal_signals::HoldStops hold;
+    ::tcsetattr(in_fd_, TCSADRAIN, &raw_);
     if (terminal_signals::given_back()) {
-        ::tcsetattr(in_fd_, TCSADRAIN, &raw_);
+        // The giving back popped the keyboard protocol.
+        kitty_pushed_ = false;
         terminal_signals::taken_again();
     }
     enter();
@@ -112,36 +196,73 @@ Position TerminalConsole::terminal_size() const {
     return {ws.ws_row, ws.ws_col};
 }
 
+// A paste is painted once, at its end: not while its keys are still coming
+// or waiting to be read.
+bool TerminalConsole::paste_under_way() const {
+    return decoder_.in_paste || (!ready_.empty() && ready_.front().pasted);
+}
+
 void TerminalConsole::flush() {
+    if (paste_under_way()) return;
     if (started_ && terminal_signals::take_continued()) take_again();
     const Position size = terminal_size();
-    if (size.row < rows() || size.column < columns()) {
+    if (size.row < MIN_VIEW_ROWS || size.column < columns()) {
         paint_too_small(size);
     } else {
         if (too_small_ || size != size_shown_) repaint_all_ = true;
         too_small_ = false;
         size_shown_ = size;
+        set_view_rows(std::min(size.row, rows()));
+        // Where the terminal has synchronized output, a frame is shown
+        // whole, never half drawn.
+        const std::size_t before = pending_.size();
         paint(repaint_all_, size.column);
+        if (decoder_.has_synchronized_output && pending_.size() > before) {
+            pending_.insert(before, FRAME_BEGIN);
+            pending_ += FRAME_END;
+        }
         repaint_all_ = false;
     }
     mouse_modes();
     send();
 }
 
+void TerminalConsole::set_view_rows(int view_rows) {
+    if (view_rows == view_rows_) return;
+    view_rows_ = view_rows;
+    painter_ = TerminalPainter(view_rows, columns(), style_);
+    repaint_all_ = true;
+}
+
+// The request names the size wanted and the size there is; "#" in the
+// text (in every language) stands for the latter.
 void TerminalConsole::paint_too_small(Position size) {
     if (too_small_ && size == size_shown_) return;
     too_small_ = true;
     size_shown_ = size;
     pending_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    pending_ += cp850_to_utf8("Amplieu la finestra a 80 x 25 (ara " + std::to_string(size.column) + " x " +
-                              std::to_string(size.row) + ")");
+    std::string text = translated("Amplieu la finestra a 80 x 24 (ara #)");
+    if (const auto at = text.find('#'); at != std::string::npos)
+        text.replace(at, 1, std::to_string(size.column) + " x " + std::to_string(size.row));
+    pending_ += cp850_to_utf8(text);
     painter_.forget();
     cursor_on_ = false;
 }
 
 void TerminalConsole::paint(bool everything, int terminal_columns) {
     std::string body;
-    painter_.paint(cells(), everything, terminal_columns, body);
+    Position at = cursor();
+    bool cursor_shown = cursor_visible();
+    if (view_rows_ == rows()) {
+        view_top_ = 1;
+        painter_.paint(cells(), everything, terminal_columns, body);
+    } else {
+        view_top_ = view_top(cells(), rows(), columns(), view_rows_, at, cursor_shown);
+        const auto first = cells().begin() + (view_top_ - 1) * columns();
+        painter_.paint(std::vector<Cell>(first, first + view_rows_ * columns()), everything, terminal_columns, body);
+        at.row -= view_top_ - 1;
+        cursor_shown = cursor_shown && at.row >= 1 && at.row <= view_rows_;
+    }
     // Hidden while more than a row is drawn, so it does not fly across the
     // screen; a change on one row is too quick to see.
     if (!body.empty() && cursor_on_ && painter_.rows_painted() > 1) {
@@ -149,8 +270,8 @@ void TerminalConsole::paint(bool everything, int terminal_columns) {
         cursor_on_ = false;
     }
     pending_ += body;
-    if (cursor_visible()) {
-        painter_.move_to(cursor(), pending_);
+    if (cursor_shown) {
+        painter_.move_to(at, pending_);
         const int shape = shape_of(cursor_size());
         if (shape != shape_shown_) {
             shape_shown_ = shape;
@@ -215,9 +336,18 @@ bool TerminalConsole::read_input(int timeout_ms) {
     }
 }
 
+// While the request to enlarge the terminal shows, the screen cannot be
+// seen: keys typed then are dropped, not let loose on it.
 void TerminalConsole::decode(bool timed_out) {
+    if (decoder_.replies_expected && std::chrono::steady_clock::now() >= replies_until_)
+        decoder_.replies_expected = false;
     DecodedInput d = decode_all(input_, timed_out, decoder_);
-    for (auto& e : d.events) ready_.push_back(std::move(e));
+    take_replies();
+    if (too_small_) d.events.clear();
+    for (auto& e : d.events) {
+        if (e.is_mouse()) e.mouse.row += view_top_ - 1;
+        ready_.push_back(std::move(e));
+    }
     input_.erase(0, input_.size() - d.left);
     wait_ = d.wait;
 }
@@ -264,6 +394,15 @@ void TerminalConsole::discard_keys() {
     ready_.clear();
     // A string being skipped goes on being skipped.
     decode(false);
+}
+
+// The beep of a refused value stops a paste there: what is left of it is
+// dropped, whether read already or still to come.
+void TerminalConsole::ring() {
+    pending_ += '\a';
+    if (!paste_under_way()) return;
+    std::erase_if(ready_, [](const InputEvent& e) { return e.pasted; });
+    if (decoder_.in_paste) decoder_.drop_paste = true;
 }
 
 // The desktop's clipboard when a tool for it is there; else the terminal's

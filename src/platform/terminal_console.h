@@ -42,14 +42,22 @@ public:
     void put_clipboard(std::string_view text) override;
     std::string get_clipboard() override;
 
+    // Whether frames go between the marks of synchronized output, as the
+    // terminal's reply to the start's query said it can.
+    bool synchronized_output() const { return decoder_.has_synchronized_output; }
+
 protected:
-    void ring() override { pending_ += '\a'; }
+    void ring() override;
 
 private:
+    std::string leave_sequence() const;
+    void take_replies();
+    bool paste_under_way() const;
     Position terminal_size() const;
     void enter();
     void take_again();
     void paint(bool everything, int terminal_columns);
+    void set_view_rows(int view_rows);
     void paint_too_small(Position size);
     void mouse_modes();
     void send();
@@ -67,7 +75,12 @@ private:
     termios raw_{};
 
     // What the terminal shows, to send only what changed.
+    PaintStyle style_;
     TerminalPainter painter_;
+    // A terminal one row short shows the screen through a view of its rows
+    // from view_top_, which follows the cursor.
+    int view_rows_;
+    int view_top_ = 1;
     bool repaint_all_ = true;
     bool too_small_ = false;
     Position size_shown_{};
@@ -81,6 +94,13 @@ private:
     KeyWait wait_ = KeyWait::none;
     std::chrono::steady_clock::time_point last_input_{};
     std::deque<InputEvent> ready_;
+    // The replies to the queries sent at the start are waited for until
+    // this; then the keyboard protocol they offered is turned on.
+    std::chrono::steady_clock::time_point replies_until_{};
+    bool keyboard_chosen_ = false;
+    bool kitty_on_ = false;
+    bool kitty_pushed_ = false;
+    bool modify_on_ = false;
 };
 
 }  // namespace platform

@@ -158,6 +158,16 @@ int utf8_length(std::string_view s, char32_t& ch) {
 }
 
 DecodeStep need_more(KeyWait wait) { return {0, std::nullopt, wait}; }
+
+// How long an ESC, alone or before what may start a string, is waited for:
+// as long as a sequence while nothing typed can send it alone (the kitty
+// protocol) or while a reply split after it may be on its way.
+KeyWait esc_wait(const KeyDecoderState& state) {
+    return state.replies_expected || state.kitty_keys ? KeyWait::sequence : KeyWait::esc;
+}
+
+InputEvent with_alt(InputEvent e);
+std::uint8_t keypad_digits_of(std::size_t digit);
 DecodeStep nothing(std::size_t consumed) { return {consumed, std::nullopt}; }
 DecodeStep event(std::size_t consumed, InputEvent e) { return {consumed, std::move(e)}; }
 
@@ -232,6 +242,127 @@ std::optional<InputEvent> mouse_report(int code, int column, int row, bool relea
     return std::nullopt;
 }
 
+// The kitty protocol's numbers for the keypad's keys: 0 to 9, then
+// . / * - + Enter = and the separator, then the cursor keys.
+constexpr long KITTY_KP_0 = 57399;
+constexpr long KITTY_KP_LEFT = 57417;
+constexpr std::array<char, 8> kitty_keypad_chars = {'.', '/', '*', '-', '+', '\r', '=', ','};
+constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {SCAN_LEFT, SCAN_RIGHT, SCAN_UP,    SCAN_DOWN,
+                                                            SCAN_PGUP, SCAN_PGDN,  SCAN_HOME,  SCAN_END,
+                                                            SCAN_INS,  SCAN_DEL,   SCAN_CENTRE};
+
+// The kitty modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, 16
+// Hyper, 32 Meta, 64 Caps Lock, 128 Num Lock); the locks are not keys held.
+std::uint16_t kitty_modifiers(long param) {
+    if (param < 2) return 0;
+    const long bits = param - 1;
+    std::uint16_t state = 0;
+    if (bits & 1) state |= SHIFT;
+    if (bits & (2 | 32)) state |= LEFT_ALT;
+    if (bits & 4) state |= LEFT_CTRL;
+    return state;
+}
+
+// A key given by the character it types and the modifiers held (the kitty
+// protocol's CSI u, xterm's modifyOtherKeys), as the Windows console gives
+// it: Ctrl+Enter a line feed, Ctrl+Backspace DEL, Ctrl+Tab and Ctrl with a
+// digit no character, Alt with a letter its scan code. Alt with a digit is
+// the keypad's key of that digit only where the terminal cannot tell the
+// keypad from the row of digits (`digits_as_keypad`).
+std::optional<InputEvent> coded_key(long code, std::uint16_t mods, bool digits_as_keypad) {
+    const bool ctrl = (mods & LEFT_CTRL) != 0;
+    const bool alt = (mods & LEFT_ALT) != 0;
+    switch (code) {
+        case 27:
+            return char_event(27, mods);
+        case 13:
+            return char_event(ctrl ? 10 : 13, mods);
+        case 9:
+            return (mods & (SHIFT | LEFT_CTRL)) ? key_event(SCAN_SHIFT_TAB, mods) : char_event(9, mods);
+        case 8:
+        case 127:
+            return char_event(ctrl ? 0x7F : 8, mods);
+        default:
+            break;
+    }
+    if (code >= KITTY_KP_0 && code < KITTY_KP_0 + 10) {
+        const auto digit = static_cast<std::size_t>(code - KITTY_KP_0);
+        if (alt) return key_event(keypad_digits_of(digit), mods);
+        return char_event(static_cast<std::uint8_t>('0' + digit), mods);
+    }
+    if (code >= KITTY_KP_0 + 10 && code < KITTY_KP_LEFT)
+        return coded_key(kitty_keypad_chars[static_cast<std::size_t>(code - KITTY_KP_0 - 10)], mods, false);
+    if (code >= KITTY_KP_LEFT && code < KITTY_KP_LEFT + static_cast<long>(kitty_keypad_keys.size()))
+        return key_event(kitty_keypad_keys[static_cast<std::size_t>(code - KITTY_KP_LEFT)], mods);
+    if (code >= '0' && code <= '9') {
+        // The row of digits: 1 to 9 are scan codes 2 to 10, 0 is 11.
+        if (ctrl) return key_event(static_cast<std::uint8_t>(code == '0' ? 11 : code - '0' + 1), mods);
+        if (alt && digits_as_keypad) return with_alt(char_event(static_cast<std::uint8_t>(code), mods & ~LEFT_ALT));
+        return char_event(static_cast<std::uint8_t>(code), mods);
+    }
+    if (code >= 'a' && code <= 'z' && (mods & SHIFT) && !ctrl && !alt)
+        return char_event(static_cast<std::uint8_t>(code - 'a' + 'A'), mods);
+    if (code >= 0x20 && code < 0x7F) {
+        const auto c = static_cast<std::uint8_t>(code);
+        if (alt) return with_alt(char_event(c, mods & ~LEFT_ALT));
+        if (ctrl && ((c >= '@' && c <= '_') || (c >= 'a' && c <= 'z'))) return char_event(c & 0x1F, mods);
+        return char_event(c, mods);
+    }
+    if (code >= 0x80 && code <= 0x10FFFF) {
+        const auto byte = unicode_to_cp850(static_cast<char32_t>(code));
+        if (!byte || *byte < 0x80) return std::nullopt;
+        return alt ? with_alt(char_event(*byte, mods & ~LEFT_ALT)) : char_event(*byte, mods);
+    }
+    return std::nullopt;
+}
+
+// CSI code[:alternates] ; modifiers[:event] u, the kitty protocol's keys
+// (and xterm's modifyOtherKeys in its second format). Releases, which the
+// protocol sends only when asked, give nothing.
+std::optional<InputEvent> kitty_key(std::string_view raw) {
+    std::array<long, 3> field{0, 1, 1};  // code, modifiers, event type
+    std::size_t at = 0;
+    long* into = &field[0];
+    for (const char c : raw) {
+        if (c == ';' || c == ':') {
+            if (c == ';' && at == 0) {
+                at = 1;
+                into = &field[1];
+                *into = 0;
+            } else if (c == ':' && at == 1) {
+                at = 2;
+                into = &field[2];
+                *into = 0;
+            } else {
+                into = nullptr;  // alternate keys and text: not read
+            }
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        if (into && *into < 10000000) *into = *into * 10 + (c - '0');
+    }
+    if (raw.empty() || field[2] == 3) return std::nullopt;
+    if (raw.front() == ';') return std::nullopt;
+    return coded_key(field[0], kitty_modifiers(field[1]), false);
+}
+
+// A reply to one of the backend's queries (the kitty protocol's flags,
+// xterm's modifyOtherKeys, the synchronized output mode, the device
+// attributes that come last), noted for the backend.
+void note_reply(std::string_view raw, char final, KeyDecoderState& state) {
+    if (raw.empty()) return;
+    const char marker = raw[0];
+    raw.remove_prefix(1);
+    if (marker == '?' && final == 'u') state.has_kitty_keys = true;
+    if (marker == '>' && final == 'm' && (raw == "4" || raw.rfind("4;", 0) == 0)) state.has_modify_other_keys = true;
+    if (marker == '?' && final == 'y' && raw.rfind("2026;", 0) == 0 && raw.size() >= 7 && raw[6] == '$')
+        state.has_synchronized_output = raw[5] >= '1' && raw[5] <= '3';
+    if (marker == '?' && final == 'c') {
+        state.attributes_replied = true;
+        state.replies_expected = false;
+    }
+}
+
 // After ESC [ at s[0]; `len` counts from the ESC.
 DecodeStep decode_csi(std::string_view s, bool timed_out, KeyDecoderState& state) {
     // ESC [ [ A..E: the Linux console's F1 to F5.
@@ -276,8 +407,23 @@ DecodeStep decode_csi(std::string_view s, bool timed_out, KeyDecoderState& state
         if (!p.plain || p.count != 3 || (final != 'M' && final != 'm')) return nothing(len);
         return {len, mouse_report(p.value[0], p.value[1], p.value[2], final == 'm', state)};
     }
+    if (private_marker) {
+        note_reply(raw, final, state);
+        return nothing(len);
+    }
+    if (final == 'u') return {len, kitty_key(raw)};
     const Params p = parse_params(raw);
     if (!p.plain) return nothing(len);
+
+    // A paste's start: what follows up to its end is typed as it is.
+    if (final == '~' && p.value[0] == 200 && p.count == 1) {
+        state.in_paste = true;
+        state.drop_paste = false;
+        return nothing(len);
+    }
+    // xterm's modifyOtherKeys: CSI 27 ; modifiers ; code ~.
+    if (final == '~' && p.value[0] == 27 && p.count == 3)
+        return {len, coded_key(p.value[2], xterm_modifiers(p.value[1]), true)};
 
     if (final == '~' || final == '$' || final == '^' || final == '@') {
         std::uint16_t mods = p.count >= 2 ? xterm_modifiers(p.value[1]) : 0;
@@ -368,6 +514,52 @@ DecodeStep skip_control_sequence(std::string_view s, bool timed_out, KeyDecoderS
 constexpr std::array<std::uint8_t, 10> keypad_digits = {SCAN_INS,    SCAN_END,   SCAN_DOWN, SCAN_PGDN, SCAN_LEFT,
                                                         SCAN_CENTRE, SCAN_RIGHT, SCAN_HOME, SCAN_UP,   SCAN_PGUP};
 
+std::uint8_t keypad_digits_of(std::size_t digit) { return keypad_digits[digit]; }
+
+InputEvent pasted(std::uint8_t ch) {
+    InputEvent e = char_event(ch, 0);
+    e.pasted = true;
+    return e;
+}
+
+// Inside a bracketed paste, up to its end (CSI 201 ~): characters as they
+// are, a TAB as the Tab key and a line end (CR, LF or CR LF) as Enter; other
+// control bytes, ESC included, are dropped, so nothing pasted is ever a
+// hot key or Esc. A paste being dropped gives nothing.
+DecodeStep decode_paste(std::string_view s, bool timed_out, KeyDecoderState& state) {
+    static constexpr std::string_view end = "\x1b[201~";
+    const auto give = [&](std::size_t consumed, std::uint8_t ch) {
+        return state.drop_paste ? nothing(consumed) : event(consumed, pasted(ch));
+    };
+    const auto b = static_cast<unsigned char>(s[0]);
+    if (b == 0x1B) {
+        const std::size_t n = std::min(s.size(), end.size());
+        if (s.substr(0, n) == end.substr(0, n)) {
+            if (n == end.size()) {
+                state.in_paste = false;
+                state.drop_paste = false;
+                return nothing(n);
+            }
+            if (!timed_out) return need_more(KeyWait::sequence);
+        }
+        return nothing(1);
+    }
+    if (b == '\r') {
+        if (s.size() == 1 && !timed_out) return need_more(KeyWait::sequence);
+        return give(s.size() > 1 && s[1] == '\n' ? 2 : 1, 13);
+    }
+    if (b == '\n') return give(1, 13);
+    if (b == '\t') return give(1, 9);
+    if (b < 0x20 || b == 0x7F) return nothing(1);
+    if (b < 0x80) return give(1, b);
+    DecodeStep step = decode_utf8(s, timed_out);
+    if (step.event && !state.drop_paste) {
+        step.event->pasted = true;
+        return step;
+    }
+    return {step.consumed, std::nullopt, step.wait};
+}
+
 // Alt with a key that types a character: letters as NUL and their scan
 // code, as the PC keyboard reports them; digits as the keypad's keys, so
 // that the key reader composes a character by its number from Alt and
@@ -397,13 +589,15 @@ std::uint8_t letter_scan_code(char letter) {
 
 DecodeStep decode_terminal_input(std::string_view s, bool timed_out, KeyDecoderState& state) {
     if (s.empty()) return need_more(KeyWait::none);
+    if (state.in_paste) return decode_paste(s, timed_out, state);
     if (state.skip == KeyDecoderState::Skip::string) return skip_string(s, 0, timed_out, state);
     if (state.skip == KeyDecoderState::Skip::control_sequence) return skip_control_sequence(s, timed_out, state);
     const auto b0 = static_cast<unsigned char>(s[0]);
     if (b0 >= 0x80) return decode_utf8(s, timed_out);
+    if (b0 == 0x08 && state.modify_other_keys) return event(1, char_event(0x7F, LEFT_CTRL));
     if (b0 != 0x1B) return event(1, ascii_event(b0));
 
-    if (s.size() == 1) return timed_out ? event(1, char_event(27, 0)) : need_more(KeyWait::esc);
+    if (s.size() == 1) return timed_out ? event(1, char_event(27, 0)) : need_more(esc_wait(state));
     const char b1 = s[1];
     if (b1 == '[' || b1 == 'O') {
         if (s.size() == 2) {
@@ -413,16 +607,18 @@ DecodeStep decode_terminal_input(std::string_view s, bool timed_out, KeyDecoderS
         }
         return b1 == '[' ? decode_csi(s, timed_out, state) : decode_ss3(s, timed_out);
     }
-    // A string comes whole, in one go; the same two bytes alone are Alt
-    // with the key.
+    // A string usually comes whole, in one go, and the same two bytes alone
+    // are then Alt with the key; but while replies are awaited (or with the
+    // kitty protocol, where Alt with a key has a sequence of its own) the
+    // rest of a string split after them is waited for.
     if (b1 == ']' || b1 == 'P' || b1 == '_' || b1 == '^') {
         if (s.size() > 2) return skip_string(s, 2, timed_out, state);
-        if (!timed_out) return need_more(KeyWait::esc);
+        if (!timed_out) return need_more(esc_wait(state));
     }
     if (b1 == ESC) {
         // ESC ESC [ ... is Alt with a cursor or function key (older xterm
         // and rxvt); any other ESC ESC is two Esc keys.
-        if (s.size() == 2) return timed_out ? event(1, char_event(27, 0)) : need_more(KeyWait::esc);
+        if (s.size() == 2) return timed_out ? event(1, char_event(27, 0)) : need_more(esc_wait(state));
         if (s[2] != '[' && s[2] != 'O') return event(1, char_event(27, 0));
         DecodeStep inner = decode_terminal_input(s.substr(1), timed_out, state);
         if (inner.consumed == 0) return inner;
@@ -451,8 +647,11 @@ DecodedInput decode_all(std::string_view bytes, bool timed_out, KeyDecoderState&
     }
     out.left = bytes.size();
     // Nothing more came within the wait: what was being skipped has ended.
-    if (timed_out) state.skip = KeyDecoderState::Skip::none;
-    if (state.skip != KeyDecoderState::Skip::none) out.wait = KeyWait::sequence;
+    if (timed_out) {
+        state.skip = KeyDecoderState::Skip::none;
+        state.in_paste = false;
+    }
+    if (state.skip != KeyDecoderState::Skip::none || state.in_paste) out.wait = KeyWait::sequence;
     return out;
 }
 

@@ -21,6 +21,26 @@ struct KeyDecoderState {
     // Inside a string (OSC, DCS, APC, PM) or an overlong control sequence
     // whose start has been taken: the rest is skipped up to its end.
     enum class Skip : std::uint8_t { none, string, control_sequence } skip = Skip::none;
+    // Replies to the backend's queries are still to come: an ESC, or an
+    // ESC that may start a string, is waited for as long as a sequence, so
+    // that a reply split after it is not taken as Esc or Alt with a key.
+    bool replies_expected = false;
+    // The kitty keyboard protocol is on: Esc and Alt with a key come as
+    // sequences of their own, so a lone ESC is always the start of one.
+    bool kitty_keys = false;
+    // xterm's modifyOtherKeys is on: Ctrl with a letter comes as a sequence,
+    // so a bare BS can only be Ctrl+Backspace (Backspace itself sends DEL).
+    bool modify_other_keys = false;
+    // Inside a bracketed paste; `drop_paste` while its rest is dropped.
+    bool in_paste = false;
+    bool drop_paste = false;
+    // What the terminal's replies said it has.
+    bool has_kitty_keys = false;
+    bool has_modify_other_keys = false;
+    bool has_synchronized_output = false;
+    // The reply to the device attributes query, which comes after the
+    // replies to the queries sent before it.
+    bool attributes_replied = false;
 };
 
 // How long to wait for the rest of unfinished input.

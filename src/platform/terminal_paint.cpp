@@ -24,7 +24,37 @@ std::string number(int n) { return std::to_string(n); }
 // CSI with a count that may be left out when it is 1.
 std::string csi_count(int n, char final) { return "\x1b[" + (n == 1 ? std::string() : number(n)) + final; }
 
+struct FrameEdge {
+    std::uint8_t top_left, vertical, bottom_left;
+};
+constexpr FrameEdge frame_edges[] = {{0xDA, 0xB3, 0xC0}, {0xC9, 0xBA, 0xC8}};
+
+// The top row of the frame whose bottom-left corner is at (row, column), or 0.
+int frame_top(const std::vector<Cell>& screen, int columns, int row, int column) {
+    const auto at = [&](int r) { return screen[static_cast<std::size_t>((r - 1) * columns + column - 1)].ch; };
+    for (const FrameEdge& e : frame_edges) {
+        if (at(row) != e.bottom_left) continue;
+        int r = row - 1;
+        while (r >= 1 && at(r) == e.vertical) --r;
+        if (r >= 1 && at(r) == e.top_left) return r;
+    }
+    return 0;
+}
+
 }  // namespace
+
+int view_top(const std::vector<Cell>& screen, int rows, int columns, int view_rows, Position cursor,
+             bool cursor_visible) {
+    int top = 1;
+    const auto show = [&](int from, int to) {
+        if (to - from + 1 <= view_rows && to > top + view_rows - 1) top = to - view_rows + 1;
+    };
+    for (int row = view_rows + 1; row <= rows; ++row)
+        for (int column = 1; column <= columns; ++column)
+            if (const int t = frame_top(screen, columns, row, column)) show(t, row);
+    if (cursor_visible) show(cursor.row, cursor.row);
+    return top;
+}
 
 TerminalPainter::TerminalPainter(int rows, int columns, PaintStyle style)
     : rows_(rows), columns_(columns), style_(style) {

@@ -21,6 +21,14 @@ struct PaintStyle {
     bool colour_erase = true;
 };
 
+// The first screen row that a terminal with fewer rows than the screen
+// shows: the top of the screen, moved down as far as it takes to show the
+// cursor when it is visible, and the whole frame of a pop-up window that
+// reaches below the view (a frame drawn with the code page's line
+// characters, its left edge whole from corner to corner).
+int view_top(const std::vector<Cell>& screen, int rows, int columns, int view_rows, Position cursor,
+             bool cursor_visible);
+
 class TerminalPainter {
 public:
     TerminalPainter(int rows, int columns, PaintStyle style);

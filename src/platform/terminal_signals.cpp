@@ -130,12 +130,22 @@ bool keep_previous(int sig) {
 
 }  // namespace
 
+// No handler may see the bytes half changed.
+void set_leave(std::string_view leave) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &previous);
+    handover.length = std::min(leave.size(), sizeof handover.leave);
+    std::memcpy(handover.leave, leave.data(), handover.length);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 void arm(int in_fd, int out_fd, const termios& saved, std::string_view leave) {
     handover.in_fd = in_fd;
     handover.out_fd = out_fd;
     handover.saved = saved;
-    handover.length = std::min(leave.size(), sizeof handover.leave);
-    std::memcpy(handover.leave, leave.data(), handover.length);
+    set_leave(leave);
     handover.continued = 0;
     handover.armed = 1;
     if (handover.installed) return;

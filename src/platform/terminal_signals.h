@@ -16,6 +16,8 @@ namespace platform::terminal_signals {
 // default ends the process (unless it is ignored), SIGTSTP, SIGCONT and
 // SIGWINCH, which only breaks a wait.
 void arm(int in_fd, int out_fd, const termios& saved, std::string_view leave);
+// Changes the bytes that leave the program's modes, as modes are turned on.
+void set_leave(std::string_view leave);
 // Gives the terminal back now, once; safe to call again.
 void give_back();
 // Gives the terminal back if it is not already, and removes the handlers.

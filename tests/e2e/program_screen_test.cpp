@@ -240,6 +240,98 @@ TEST_F(ProgramScreen, SpanishThroughTheLanguageFile) {
     finish(*t);
 }
 
+// tmux opens windows at 80 x 24, as most terminal windows do: the screen
+// is shown through a view of rows 1 to 24, or 2 to 25 while the cursor is
+// on row 25. Every field can be reached and edited; F10 saves.
+TEST_F(ProgramScreen, At80By24EveryFieldIsReachedAndF10Saves) {
+    auto t = start();
+    t->tmux({"resize-window", "-t", "0", "-x", "80", "-y", "24"});
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{pane_height}") == "24"; }));
+    ASSERT_TRUE(row_starts(*t, 1, "VERTICAL")) << t->screen();
+    EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0");
+    // The calculator's frame reaches row 25: it is shown whole.
+    t->keys({"M-x"});
+    ASSERT_TRUE(row_starts(*t, 24, "└────")) << t->screen();
+    escape(*t);
+    ASSERT_TRUE(row_starts(*t, 1, "VERTICAL")) << t->screen();
+    // Field by field down the left column, to the code on row 25.
+    for (int i = 0; i < 42; ++i) t->keys({"Enter"});
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{cursor_y} #{cursor_x}") == "23 0"; })) << t->screen();
+    EXPECT_TRUE(row_starts(*t, 1, "CODI    DESCRIPCIÓ")) << "rows 2 to 25 shown";
+    type(*t, "zz");
+    t->keys({"Enter"});
+    type(*t, "Ultima fila");
+    t->keys({"Enter"});
+    // The first field of the right column, on row 4: rows 1 to 24 again.
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{cursor_y} #{cursor_x}") == "3 41"; })) << t->screen();
+    EXPECT_TRUE(row_starts(*t, 1, "VERTICAL")) << t->screen();
+    // The last field of the screen, and the code before it.
+    t->keys({"NPage"});
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{cursor_y} #{cursor_x}") == "23 49"; })) << t->screen();
+    t->keys({"BTab"});
+    type(*t, "zy");
+    t->keys({"Tab"});
+    type(*t, "Dreta baix");
+    ASSERT_TRUE(row_starts(*t, 24, "ZZ      Ultima fila                      ZY      Dreta baix")) << t->screen();
+    t->keys({"Enter", "F10"});
+    finish(*t);
+    auto again = start();
+    EXPECT_NE(again->screen().find("ZY      Dreta baix"), std::string::npos) << again->screen();
+    EXPECT_NE(again->screen().find("ZZ      Ultima fila"), std::string::npos) << again->screen();
+    escape(*again);
+    finish(*again);
+}
+
+// Smaller, the program asks for a larger window in the session's language;
+// "QQ" and Enter typed meanwhile must not reach the hidden table.
+TEST_F(ProgramScreen, ASmallTerminalAsksInTheSessionsLanguageAndTypingWaits) {
+    set_language("SPA");
+    auto t = start();
+    t->tmux({"resize-window", "-t", "0", "-x", "70", "-y", "20"});
+    ASSERT_TRUE(t->wait_for_text("Amplíe la ventana a 80 x 24 (ahora 70 x 20)")) << t->screen();
+    type(*t, "QQ");
+    t->keys({"Enter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t->tmux({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
+    ASSERT_TRUE(row_starts(*t, 4, "AL      Allotjament")) << t->screen();
+    EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0") << "still on the first code";
+    escape(*t);
+    finish(*t);
+    EXPECT_FALSE(fs::exists(root() + "db.log"));
+}
+
+// A block copied from a spreadsheet (code, TAB, description, a row a line)
+// pasted into the terminal fills consecutive rows, each through the checks
+// of typing; nothing in it is a hot key; a refused code stops it there.
+TEST_F(ProgramScreen, APasteFillsRowsAndStopsAtARefusedCode) {
+    auto t = start();
+    // To the first blank row, row 18.
+    for (int i = 0; i < 28; ++i) t->keys({"Enter"});
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{cursor_y} #{cursor_x}") == "17 0"; }))
+        << t->pane("#{cursor_y} #{cursor_x}");
+    const auto paste = [&](const std::string& text) {
+        t->tmux({"set-buffer", "-b", "p", text});
+        t->tmux({"paste-buffer", "-p", "-r", "-b", "p", "-t", "0"});
+    };
+    paste("xa\tPri\x1bxmera\r\nxb\tSegona\n");
+    ASSERT_TRUE(row_starts(*t, 19, "XB      Segona")) << t->screen();
+    EXPECT_TRUE(row_starts(*t, 18, "XA      Prixmera")) << t->screen();
+    EXPECT_EQ(t->screen().find("└────"), std::string::npos) << "no calculator opened";
+    paste("xc\tTercera\nal\tRepetit\nxd\tQuarta\n");
+    ASSERT_TRUE(t->wait_until([&] { return t->pane("#{window_bell_flag}") == "1"; })) << t->screen();
+    ASSERT_TRUE(row_starts(*t, 20, "XC      Tercera")) << t->screen();
+    EXPECT_TRUE(row_starts(*t, 21, "al")) << "the refused code stays to be corrected\n" << t->screen();
+    EXPECT_EQ(t->screen().find("Quarta"), std::string::npos) << t->screen();
+    EXPECT_EQ(t->screen().find("Repetit"), std::string::npos) << t->screen();
+    t->keys({"C-y", "Enter", "F10"});
+    finish(*t);
+    auto again = start();
+    for (const char* row : {"XA      Prixmera", "XB      Segona", "XC      Tercera"})
+        EXPECT_NE(again->screen().find(row), std::string::npos) << row << "\n" << again->screen();
+    escape(*again);
+    finish(*again);
+}
+
 // Alt+X and Alt+C from the description being edited: what the pop-ups give
 // lands in the field, which goes on being edited.
 TEST_F(ProgramScreen, CalculatorAndCalendarTypeIntoTheFieldBeingEdited) {

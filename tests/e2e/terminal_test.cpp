@@ -335,8 +335,12 @@ TEST_P(TerminalTest, SmallTerminalAsksToBeEnlargedUntilItIs) {
     Tmux t(KEYPROBE_BINARY, GetParam());
     ASSERT_TRUE(t.wait_for_text("Ctrl+D ends")) << t.screen();
     t.tmux({"resize-window", "-t", "0", "-x", "60", "-y", "20"});
-    ASSERT_TRUE(t.wait_for_text("Amplieu la finestra a 80 x 25 (ara 60 x 20)")) << t.screen();
+    ASSERT_TRUE(t.wait_for_text("Amplieu la finestra a 80 x 24 (ara 60 x 20)")) << t.screen();
     EXPECT_EQ(t.screen().find("Ctrl+D ends"), std::string::npos);
+    // A row short is shown, through a view of rows 1 to 24.
+    t.tmux({"resize-window", "-t", "0", "-x", "80", "-y", "24"});
+    ASSERT_TRUE(t.wait_for_text("Ctrl+D ends")) << t.screen();
+    EXPECT_EQ(t.screen().rfind(" keyprobe:", 0), 0u);
     t.tmux({"resize-window", "-t", "0", "-x", "90", "-y", "30"});
     ASSERT_TRUE(t.wait_for_text("Ctrl+D ends")) << t.screen();
     EXPECT_EQ(t.screen().find("Amplieu"), std::string::npos);

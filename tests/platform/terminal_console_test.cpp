@@ -350,15 +350,42 @@ struct Pty {
     int slave = -1;
 };
 
+// Raw, as the backend sets it when it starts: keys typed are readable at once.
+void make_raw(int fd) {
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+}
+
+void type_on(int fd, std::string_view bytes) {
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 2000) > 0;
+}
+
+std::string translated_for_test(const std::string& text) { return "[" + text + "]"; }
+
 TEST(TerminalConsole, TooSmallATerminalAsksToBeEnlargedAndALargerOneShowsTheScreenTopLeft) {
-    Pty pty(20, 70);
+    Pty pty(23, 80);
     TerminalConsole c(pty.slave, pty.slave, "xterm-256color");
     c.place_cursor(25, 80);
     c.print("Z");
     c.flush();
-    const std::string small = drain(pty.master);
-    EXPECT_NE(cp850_to_utf8(utf8_to_cp850(small)).find("80 x 25 (ara 70 x 20)"), std::string::npos);
+    std::string small = drain(pty.master);
+    EXPECT_NE(small.find("Amplieu la finestra a 80 x 24 (ara 80 x 23)"), std::string::npos) << small;
     EXPECT_EQ(small.find('Z'), std::string::npos);
+
+    // In the session's language, through the translation installed above.
+    set_text_translation(&translated_for_test);
+    pty.resize(24, 79);
+    c.flush();
+    set_text_translation(nullptr);
+    small = drain(pty.master);
+    EXPECT_NE(small.find("[Amplieu la finestra a 80 x 24 (ara 79 x 24)]"), std::string::npos) << small;
 
     pty.resize(30, 100);
     c.flush();
@@ -367,6 +394,94 @@ TEST(TerminalConsole, TooSmallATerminalAsksToBeEnlargedAndALargerOneShowsTheScre
     model.expect_shows(c);
     EXPECT_EQ(model.at(25, 80), U'Z');
     EXPECT_EQ(model.at(26, 1), U' ');
+}
+
+// "QQ" and Enter typed while the request shows must not edit the screen
+// nobody sees; what is typed once it is gone arrives.
+TEST(TerminalConsole, KeysTypedWhileTheRequestShowsAreDropped) {
+    Pty pty(20, 70);
+    make_raw(pty.slave);
+    TerminalConsole c(pty.slave, pty.slave, "xterm-256color");
+    c.flush();
+    EXPECT_NE(drain(pty.master).find("Amplieu"), std::string::npos);
+    type_on(pty.master, "QQ\r\x1b[<0;5;5m");
+    ASSERT_TRUE(readable(pty.slave));
+    EXPECT_FALSE(c.poll_event().has_value());
+    pty.resize(24, 80);
+    type_on(pty.master, "k");
+    EXPECT_EQ(c.wait_event().text, "k");
+    EXPECT_EQ(drain(pty.master).find("Amplieu"), std::string::npos);
+}
+
+// Draws a frame from (top, left) to (bottom, right) in the code page's
+// single lines.
+void frame(Console& c, int top, int left, int bottom, int right) {
+    const std::string inner(static_cast<std::size_t>(right - left - 1), '\xC4');
+    c.place_cursor(top, left);
+    c.print("\xDA" + inner + "\xBF");
+    for (int r = top + 1; r < bottom; ++r) {
+        c.place_cursor(r, left);
+        c.print("\xB3" + std::string(inner.size(), ' ') + "\xB3");
+    }
+    c.place_cursor(bottom, left);
+    c.print("\xC0" + inner + "\xD9");
+}
+
+// A terminal one row short (a terminal window's usual 80 x 24) shows rows
+// 1 to 24, or 2 to 25 while the cursor is on row 25 or a pop-up's frame
+// reaches it; clicks land on the screen row shown.
+TEST(TerminalConsole, TwentyFourRowsShowTheScreenThroughAViewThatFollowsTheCursor) {
+    Pty pty(24, 80);
+    make_raw(pty.slave);
+    TerminalConsole c(pty.slave, pty.slave, "xterm-256color");
+    TerminalModel model(24, 80);
+    for (int r = 1; r <= 25; ++r) {
+        c.place_cursor(r, 1);
+        c.set_attribute(static_cast<std::uint8_t>(0x10 + r));
+        c.print("row " + std::to_string(r));
+    }
+    struct Step {
+        const char* what;
+        Position cursor;
+        int first_row;
+    };
+    const Step steps[] = {{"cursor on row 10", {10, 5}, 1},
+                          {"cursor on row 25", {25, 8}, 2},
+                          {"cursor on row 24", {24, 8}, 1},
+                          {"back on row 3", {3, 1}, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        c.place_cursor(step.cursor.row, step.cursor.column);
+        c.flush();
+        model.feed(drain(pty.master));
+        model.expect_shows(c, step.first_row);
+        EXPECT_EQ(model.row, step.cursor.row - step.first_row + 1);
+        EXPECT_EQ(model.column, step.cursor.column);
+        EXPECT_TRUE(model.cursor_visible);
+    }
+
+    c.choose_mouse_events(REPORT_LEFT_RELEASE);
+    c.set_mouse_reporting(true);
+    c.place_cursor(25, 1);
+    c.flush();
+    type_on(pty.master, "\x1b[<0;8;24M\x1b[<0;8;24m");
+    const InputEvent e = c.wait_event();
+    EXPECT_TRUE(e.is_mouse());
+    EXPECT_EQ(e.mouse, (Position{25, 8}));
+    c.set_mouse_reporting(false);
+
+    // A pop-up at the bottom, its cursor above row 25 or hidden.
+    frame(c, 18, 10, 25, 30);
+    c.place_cursor(20, 12);
+    c.flush();
+    model.feed(drain(pty.master));
+    model.expect_shows(c, 2);
+    c.hide_cursor();
+    c.place_cursor(1, 1);
+    c.flush();
+    model.feed(drain(pty.master));
+    model.expect_shows(c, 2);
+    EXPECT_FALSE(model.cursor_visible);
 }
 
 // Sets up the terminal on the slave side as a program does and paints
@@ -473,16 +588,11 @@ TEST(TerminalConsole, AnIgnoredSignalStaysIgnored) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Stopped (Ctrl+Z sent by the shell, or kill -TSTP), the program gives the
-// terminal back; continued, it takes it again and repaints the whole
-// screen, and reads keys as before.
-TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-    Pty pty(25, 80);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+// A child that sets up the terminal, paints and reads keys until 'q', in a
+// group of its own with its parent outside, so that a stop signal stops it.
+pid_t paint_then_read_until_q(const Pty& pty) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // A group of its own with its parent outside: a stop signal stops it.
         ::setpgid(0, 0);
         TerminalConsole& c = set_up_in_child(pty);
         while (c.wait_event().text != "q") {
@@ -490,14 +600,29 @@ TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
         c.stop();
         ::_exit(0);
     }
+    return pid;
+}
+
+void stop(pid_t pid, int signal, int& status) {
+    ASSERT_EQ(::kill(pid, signal), 0);
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(WSTOPSIG(status), signal);
+}
+
+// Stopped (Ctrl+Z sent by the shell, or kill -TSTP), the program gives the
+// terminal back; continued, it takes it again and repaints the whole
+// screen, and reads keys as before.
+TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    Pty pty(25, 80);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    const pid_t pid = paint_then_read_until_q(pty);
     std::string sent;
     read_until(pty.master, "painted", sent);
     ASSERT_NE(sent.find("painted"), std::string::npos);
-    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
-    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+    stop(pid, SIGTSTP, status);
     sent += drain(pty.master);
     expect_given_back(pty, before, sent, "painted");
 
@@ -520,6 +645,177 @@ TEST(TerminalConsole, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     sent += drain(pty.master);
     expect_given_back(pty, before, sent, "painted");
+}
+
+}  // namespace
+
+namespace {
+
+// SIGSTOP cannot be caught: the terminal is not given back, and the shell
+// puts it in its own mode while the program is stopped. The continue must
+// take it again all the same (raw mode, the program's modes) and repaint.
+TEST(TerminalConsole, ContinueAfterAStopItCouldNotSeeTakesTheTerminalAgain) {
+    Pty pty(25, 80);
+    termios cooked{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &cooked), 0);
+    const pid_t pid = paint_then_read_until_q(pty);
+    std::string sent;
+    read_until(pty.master, "painted", sent);
+    ASSERT_NE(sent.find("painted"), std::string::npos);
+    int status = 0;
+    stop(pid, SIGSTOP, status);
+    // What the shell does when its job stops.
+    ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &cooked), 0);
+
+    sent.clear();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    read_until(pty.master, "\x1b[?1003h", sent);
+    termios now{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode again";
+    const auto entered = sent.find("\x1b[?1049h");
+    ASSERT_NE(entered, std::string::npos) << ::testing::PrintToString(sent);
+    EXPECT_NE(sent.find("\x1b[?2004h", entered), std::string::npos) << "bracketed paste on again";
+    EXPECT_NE(sent.find("painted", entered), std::string::npos) << "the whole screen painted again";
+
+    // F10 is a key again, not a line the terminal echoes; a child that
+    // cannot read its keys is not waited for for ever.
+    type_on(pty.master, "\x1b[21~q");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the keys never reached the program";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A paste is painted once, at its end; a beep (a refused value) drops what
+// is left of it, read or still to come, and the keys after it arrive.
+TEST(TerminalConsole, PasteIsPaintedOnceAndABeepStopsIt) {
+    PipedTerminal t;
+    TerminalConsole& c = *t.console;
+    t.flush();
+    t.type("\x1b[200~AB\tC");
+    for (const char* text : {"A", "B", "\t"}) {
+        const InputEvent e = c.wait_event();
+        EXPECT_EQ(e.text, text);
+        EXPECT_TRUE(e.pasted);
+        c.print(e.text == "\t" ? std::string(" ") : e.text);
+        EXPECT_EQ(t.flush(), "") << "nothing painted in the middle of a paste";
+    }
+    t.type("D\x1b[201~");
+    EXPECT_EQ(c.wait_event().text, "C");
+    c.print("C");
+    EXPECT_EQ(t.flush(), "") << "the paste's last key is still to be read";
+    EXPECT_EQ(c.wait_event().text, "D");
+    c.print("D");
+    EXPECT_NE(t.flush().find("AB CD"), std::string::npos) << "painted once, at the end";
+
+    t.type("\x1b[200~12\r\n34");
+    EXPECT_EQ(c.wait_event().text, "1");
+    c.beep();
+    t.type("56\x1b[201~k");
+    const InputEvent after = c.wait_event();
+    EXPECT_EQ(after.text, "k");
+    EXPECT_FALSE(after.pasted);
+    EXPECT_EQ(t.flush(), "\a");
+}
+
+// Where the terminal reports mode 2026, each frame goes between its marks;
+// elsewhere nothing is added.
+TEST(TerminalConsole, FramesGoBetweenTheMarksWhereTheTerminalHasThem) {
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported);
+        PipedTerminal t;
+        TerminalConsole& c = *t.console;
+        t.type(reported ? "\x1b[?2026;2$y" : "\x1b[?2026;0$y");
+        EXPECT_FALSE(c.poll_event().has_value());
+        EXPECT_EQ(c.synchronized_output(), reported);
+        c.print("first");
+        const std::string first = t.flush();
+        c.place_cursor(10, 10);
+        c.print("second");
+        const std::string second = t.flush();
+        for (const std::string& frame : {first, second}) {
+            const bool begins = frame.rfind("\x1b[?2026h", 0) == 0;
+            const bool ends = frame.size() >= 8 && frame.substr(frame.size() - 8) == "\x1b[?2026l";
+            EXPECT_EQ(begins, reported) << ::testing::PrintToString(frame);
+            EXPECT_EQ(ends, reported) << ::testing::PrintToString(frame);
+        }
+        t.model.expect_shows(c);
+        EXPECT_EQ(t.flush(), "") << "no marks around nothing";
+    }
+}
+
+// The keyboard protocol the terminal offers in its replies is turned on,
+// and given back with the rest of the terminal on the way out.
+TEST(TerminalConsole, KeyboardProtocolIsTurnedOnFromTheRepliesAndGivenBack) {
+    struct Case {
+        const char* what;
+        const char* replies;
+        const char* on;
+        const char* off;
+    };
+    const Case cases[] = {
+        {"kitty", "\x1b[?0u\x1b[>4;0m\x1b[?62;22c", "\x1b[>1u", "\x1b[<u"},
+        {"modifyOtherKeys", "\x1b[>4;0m\x1b[?62;22c", "\x1b[>4;2m", "\x1b[>4m"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Pty pty(25, 80);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            TerminalConsole& c = set_up_in_child(pty);
+            // Esc comes as the protocol gives it; 'q' ends.
+            for (;;) {
+                const InputEvent e = c.wait_event();
+                if (e.text == "q") ::_exit(0);
+                if (e.text == "\x1b" && e.control_state == 0) {
+                    c.print("esc");
+                    c.flush();
+                }
+            }
+        }
+        std::string sent;
+        read_until(pty.master, "painted", sent);
+        EXPECT_NE(sent.find("\x1b[?u\x1b[?4m\x1b[?2026$p\x1b[c"), std::string::npos) << "the queries";
+        type_on(pty.master, k.replies);
+        read_until(pty.master, k.on, sent);
+        ASSERT_NE(sent.find(k.on), std::string::npos);
+        if (std::string(k.what) == "kitty") {
+            type_on(pty.master, "\x1b[27u");
+            read_until(pty.master, "esc", sent);
+            EXPECT_NE(sent.find("esc"), std::string::npos);
+        }
+        // Stopped, the program gives the protocol back; continued, it
+        // turns it on again.
+        int status = 0;
+        stop(pid, SIGTSTP, status);
+        std::string stopped = drain(pty.master);
+        EXPECT_NE(stopped.find(k.off), std::string::npos) << ::testing::PrintToString(stopped);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        std::string continued;
+        read_until(pty.master, k.on, continued);
+        EXPECT_NE(continued.find(k.on), std::string::npos) << ::testing::PrintToString(continued);
+        sent += stopped + continued;
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        sent += drain(pty.master);
+        const auto off = sent.rfind(k.off);
+        ASSERT_NE(off, std::string::npos);
+        EXPECT_LT(off, sent.rfind("\x1b[?1049l")) << "given back on the program's screen";
+        EXPECT_NE(sent.find("\x1b[?2004l", sent.find(k.on)), std::string::npos) << "bracketed paste off";
+    }
 }
 
 }  // namespace

@@ -151,16 +151,18 @@ const KeyCase key_cases[] = {
     {"rxvt", "Shift+F10", "\x1b[34~", scan(0x44), SHIFT},
 };
 
+// The case's bytes make its one key, decoded with the decoder as `state`.
+void expect_key(const KeyCase& c, KeyDecoderState state) {
+    SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
+    const DecodedInput d = decode_all(c.bytes, false, state);
+    EXPECT_EQ(d.left, 0u);
+    ASSERT_EQ(d.events.size(), 1u);
+    EXPECT_EQ(d.events[0].text, c.text);
+    EXPECT_EQ(d.events[0].control_state, c.state);
+}
+
 TEST(TerminalKeys, RecordedBytesGiveKeyEventTextAndControlState) {
-    for (const auto& c : key_cases) {
-        SCOPED_TRACE(std::string(c.terminal) + " " + c.key);
-        KeyDecoderState state;
-        const DecodedInput d = decode_all(c.bytes, false, state);
-        EXPECT_EQ(d.left, 0u);
-        ASSERT_EQ(d.events.size(), 1u);
-        EXPECT_EQ(d.events[0].text, c.text);
-        EXPECT_EQ(d.events[0].control_state, c.state);
-    }
+    for (const auto& c : key_cases) expect_key(c, {});
 }
 
 // Several keys in one read, as a fast typist or a paste gives them.
@@ -289,8 +291,9 @@ TEST(TerminalKeys, UnknownInputIsSkippedWithoutLosingTheNextKey) {
         "\x1b[?2004;1$y",   // a private mode's state (DECRPM)
         "\x1b[200~",
         "\x1b[1;5X",
-        "\x1b[I",      // focus in
-        "\x1b[97;5u",  // a key in the kitty protocol
+        "\x1b[I",         // focus in
+        "\x1b[57441;2u",  // Shift alone, in the kitty protocol
+        "\x1b[97;5:3u",   // a release, in the kitty protocol
         "\x1bOz",
         "\x1b]11;rgb:ffff/ffff/ffff\x07",  // OSC ended by BEL
         "\x1b]52;c;YWJj\x1b\\",            // OSC ended by ST
@@ -389,6 +392,172 @@ TEST(TerminalKeys, LetterScanCodesFollowThePcKeyboard) {
     EXPECT_EQ(letter_scan_code('m'), 50);
     EXPECT_EQ(letter_scan_code('1'), 0);
     EXPECT_EQ(letter_scan_code("ñ"_cp850.view()[0]), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The kitty protocol's disambiguated keys and xterm's modifyOtherKeys give
+// what the Windows console gives for the same keys: Esc at once, Ctrl+Enter
+// a line feed, Ctrl+Backspace DEL, Ctrl+Tab and Ctrl with a digit no
+// character, Alt with a letter its scan code. Only xterm's Alt with a digit
+// stays the keypad's key, since there the two cannot be told apart.
+const KeyCase coded_key_cases[] = {
+    {"kitty", "Esc", "\x1b[27u", ch(27), 0},
+    {"kitty", "Shift+Esc", "\x1b[27;2u", ch(27), SHIFT},
+    {"kitty", "Ctrl+Enter", "\x1b[13;5u", ch(10), LEFT_CTRL},
+    {"kitty", "Shift+Enter", "\x1b[13;2u", ch(13), SHIFT},
+    {"kitty", "Alt+Enter", "\x1b[13;3u", ch(13), LEFT_ALT},
+    {"kitty", "Ctrl+Tab", "\x1b[9;5u", scan(0x0F), LEFT_CTRL},
+    {"kitty", "Alt+Tab", "\x1b[9;3u", ch(9), LEFT_ALT},
+    {"kitty", "Ctrl+Backspace", "\x1b[127;5u", ch(0x7F), LEFT_CTRL},
+    {"kitty", "Alt+Backspace", "\x1b[127;3u", ch(8), LEFT_ALT},
+    {"kitty", "Ctrl+1", "\x1b[49;5u", scan(0x02), LEFT_CTRL},
+    {"kitty", "Ctrl+0", "\x1b[48;5u", scan(0x0B), LEFT_CTRL},
+    {"kitty", "Alt+1 (the row of digits)", "\x1b[49;3u", "1", LEFT_ALT},
+    {"kitty", "Alt+keypad 1", "\x1b[57400;3u", scan(0x4F), LEFT_ALT},
+    {"kitty", "Alt+keypad End (Num Lock off)", "\x1b[57424;3u", scan(0x4F), LEFT_ALT},
+    {"kitty", "keypad 7", "\x1b[57406u", "7", 0},
+    {"kitty", "keypad Enter", "\x1b[57414u", ch(13), 0},
+    {"kitty", "keypad +", "\x1b[57413u", "+", 0},
+    {"kitty", "Alt+X", "\x1b[120;3u", scan(0x2D), LEFT_ALT},
+    {"kitty", "Alt+Shift+P", "\x1b[112;4u", scan(0x19), LEFT_ALT | SHIFT},
+    {"kitty", "Ctrl+A", "\x1b[97;5u", ch(1), LEFT_CTRL},
+    {"kitty", "Ctrl+Shift+V", "\x1b[118;6u", ch(22), LEFT_CTRL | SHIFT},
+    {"kitty", "Ctrl+Y with Caps and Num Lock", "\x1b[121;197u", ch(25), LEFT_CTRL},
+    {"kitty", "Alt+]", "\x1b[93;3u", "]", LEFT_ALT},
+    {"kitty", "Alt+ñ", "\x1b[241;3u", "ñ"_cp850, LEFT_ALT},
+    {"kitty", "Alt+X with its alternate keys", "\x1b[120:88;3u", scan(0x2D), LEFT_ALT},
+    {"kitty", "Ctrl+Alt+F1", "\x1b[1;7P", scan(0x3B), LEFT_CTRL | LEFT_ALT},
+    {"kitty", "F3", "\x1b[13~", scan(0x3D), 0},
+    {"xterm", "Ctrl+Enter", "\x1b[27;5;13~", ch(10), LEFT_CTRL},
+    {"xterm", "Ctrl+Tab", "\x1b[27;5;9~", scan(0x0F), LEFT_CTRL},
+    {"xterm", "Ctrl+Backspace", "\x1b[27;5;127~", ch(0x7F), LEFT_CTRL},
+    {"xterm", "Ctrl+1", "\x1b[27;5;49~", scan(0x02), LEFT_CTRL},
+    {"xterm", "Alt+1 (the keypad's End)", "\x1b[27;3;49~", scan(0x4F), LEFT_ALT},
+    {"xterm", "Alt+Shift+P", "\x1b[27;4;80~", scan(0x19), LEFT_ALT | SHIFT},
+    {"xterm", "Alt+x", "\x1b[27;3;120~", scan(0x2D), LEFT_ALT},
+    {"xterm", "Ctrl+Shift+Enter", "\x1b[27;6;13~", ch(10), LEFT_CTRL | SHIFT},
+    {"xterm", "Shift+Backspace", "\x1b[27;2;127~", ch(8), SHIFT},
+    {"xterm", "Backspace (DEL)", "\x7f", ch(8), 0},
+    {"xterm", "Ctrl+Backspace (a bare BS)", "\x08", ch(0x7F), LEFT_CTRL},
+    {"xterm", "Ctrl+H", "\x1b[27;5;104~", ch(8), LEFT_CTRL},
+};
+
+TEST(TerminalKeys, KittyAndModifyOtherKeysGiveWhatTheWindowsConsoleGives) {
+    for (const auto& c : coded_key_cases) {
+        KeyDecoderState state;
+        state.kitty_keys = std::string(c.terminal) == "kitty";
+        state.modify_other_keys = std::string(c.terminal) == "xterm";
+        expect_key(c, state);
+    }
+    // With the kitty protocol on a lone ESC is the start of a sequence: it
+    // is waited for as long as one, and Esc itself never waits.
+    KeyDecoderState kitty;
+    kitty.kitty_keys = true;
+    EXPECT_EQ(decode_all("\x1b", false, kitty).wait, KeyWait::sequence);
+    KeyDecoderState legacy;
+    EXPECT_EQ(decode_all("\x1b", false, legacy).wait, KeyWait::esc);
+}
+
+// The replies to the start's queries say what the terminal has; they are
+// never typed.
+TEST(TerminalKeys, RepliesToTheQueriesAreNotedNotTyped) {
+    KeyDecoderState state;
+    state.replies_expected = true;
+    const DecodedInput d = decode_all(
+        "\x1b[?1u\x1b[>4;0m\x1b[?2026;2$y\x1b[?62;22c"
+        "k",
+        false, state);
+    ASSERT_EQ(d.events.size(), 1u);
+    EXPECT_EQ(d.events[0].text, "k");
+    EXPECT_TRUE(state.has_kitty_keys);
+    EXPECT_TRUE(state.has_modify_other_keys);
+    EXPECT_TRUE(state.has_synchronized_output);
+    EXPECT_TRUE(state.attributes_replied);
+    EXPECT_FALSE(state.replies_expected) << "the device attributes come last";
+
+    KeyDecoderState none;
+    decode_all("\x1b[?2026;0$y\x1b[?2004;1$y\x1b[>41;380;0c\x1b[?1;2c", false, none);
+    EXPECT_FALSE(none.has_synchronized_output) << "mode 2026 not recognised";
+    EXPECT_FALSE(none.has_kitty_keys);
+    EXPECT_FALSE(none.has_modify_other_keys);
+}
+
+// A reply split anywhere (after ESC, after ESC ] or ESC P, inside, in the
+// middle of its ST) while replies are expected, with a pause longer than the
+// Esc wait between: nothing of it is typed, and the key after it arrives.
+TEST(TerminalKeys, ReplySplitAnywhereIsSwallowedWhole) {
+    const std::string replies[] = {
+        "\x1b]11;rgb:ffff/ffff/ffff\x1b\\",
+        "\x1b]10;rgb:0/0/0\x07",
+        "\x1bP>|XTerm(379)\x1b\\",
+        "\x1b_Gi=1;OK\x1b\\",
+        "\x1b[?2026;2$y",
+        "\x1b[?1;2c",
+    };
+    for (const auto& reply : replies) {
+        for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+            SCOPED_TRACE(::testing::PrintToString(reply) + " cut at " + std::to_string(cut));
+            KeyDecoderState state;
+            state.replies_expected = true;
+            std::string input = reply.substr(0, cut);
+            DecodedInput d = decode_all(input, false, state);
+            EXPECT_TRUE(d.events.empty());
+            // The console waits as long as asked; whatever is asked, it is
+            // longer than the Esc wait.
+            EXPECT_NE(d.wait, KeyWait::esc);
+            input.erase(0, input.size() - d.left);
+            input += reply.substr(cut) + "k";
+            d = decode_all(input, false, state);
+            ASSERT_EQ(d.events.size(), 1u);
+            EXPECT_EQ(d.events[0].text, "k");
+            EXPECT_EQ(d.left, 0u);
+        }
+    }
+}
+
+std::vector<std::string> texts_of(const std::vector<InputEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.text);
+    return out;
+}
+
+// A paste is typed as the characters it holds: TAB as Tab, a line end (CR
+// LF, CR or LF) as Enter, nothing of it ever an Esc or a hot key; it may
+// come in many reads, its end marker split too.
+TEST(TerminalKeys, PasteIsTypedAsItsCharacters) {
+    const std::string paste =
+        "\x1b[200~AL\tHotel ñ\r\nBB\tBar\x1b"
+        "x\x07\rCC\x1b[201~";
+    const std::vector<std::string> typed = {"A", "L",  "\t", "H", "o", "t", "e",  "l", " ", "ñ"_cp850.str(), "\r", "B",
+                                            "B", "\t", "B",  "a", "r", "x", "\r", "C", "C"};
+    for (std::size_t cut = 1; cut < paste.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        KeyDecoderState state;
+        std::string input = paste.substr(0, cut);
+        DecodedInput first = decode_all(input, false, state);
+        input.erase(0, input.size() - first.left);
+        input += paste.substr(cut) + "\x1bx";
+        DecodedInput rest = decode_all(input, false, state);
+        std::vector<InputEvent> events = first.events;
+        events.insert(events.end(), rest.events.begin(), rest.events.end());
+        ASSERT_EQ(events.size(), typed.size() + 1);
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            EXPECT_EQ(events[i].text, typed[i]) << i;
+            EXPECT_EQ(events[i].control_state, 0) << i;
+            EXPECT_TRUE(events[i].pasted) << i;
+        }
+        EXPECT_EQ(events.back().text, scan(0x2D)) << "Alt+X after the paste is a key again";
+        EXPECT_FALSE(events.back().pasted);
+        EXPECT_FALSE(state.in_paste);
+    }
+    // A paste being dropped gives nothing up to its end.
+    KeyDecoderState state;
+    decode_all("\x1b[200~ab", false, state);
+    state.drop_paste = true;
+    EXPECT_EQ(texts_of(decode_all("cd\r\nef\x1b[201~g", false, state).events), std::vector<std::string>{"g"});
 }
 
 }  // namespace

@@ -181,3 +181,50 @@ TEST(TerminalPaint, AnySequenceOfChangesIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which rows a terminal of 24 rows shows: only a visible cursor on row 25,
+// or a whole frame that reaches below row 24 and fits in 24 rows, moves the
+// view down.
+TEST(TerminalPaint, ViewOfTwentyFourRowsKeepsTheCursorAndAWholeFrameInSight) {
+    struct Case {
+        const char* what;
+        std::function<void(HeadlessConsole&)> draw;
+        Position cursor;
+        bool visible;
+        int top;
+    };
+    const auto box = [](int top, int bottom, char corner_top, char edge, char corner_bottom) {
+        return [=](HeadlessConsole& c) {
+            c.place_cursor(top, 5);
+            c.print(std::string(1, corner_top) + "\xC4\xC4\xBF");
+            for (int r = top + 1; r < bottom; ++r) {
+                c.place_cursor(r, 5);
+                c.print(std::string(1, edge) + "  \xB3");
+            }
+            c.place_cursor(bottom, 5);
+            c.print(std::string(1, corner_bottom) + "\xC4\xC4\xD9");
+        };
+    };
+    const auto nothing = [](HeadlessConsole&) {};
+    const Case cases[] = {
+        {"cursor on row 24", nothing, {24, 1}, true, 1},
+        {"cursor on row 25", nothing, {25, 80}, true, 2},
+        {"hidden cursor on row 25", nothing, {25, 1}, false, 1},
+        {"single frame 20 to 25", box(20, 25, '\xDA', '\xB3', '\xC0'), {1, 1}, false, 2},
+        {"double frame 2 to 25", box(2, 25, '\xC9', '\xBA', '\xC8'), {3, 6}, true, 2},
+        {"frame of all 25 rows", box(1, 25, '\xC9', '\xBA', '\xC8'), {3, 6}, true, 1},
+        {"frame 5 to 24", box(5, 24, '\xDA', '\xB3', '\xC0'), {1, 1}, false, 1},
+        {"left edge broken", box(20, 25, '\xDA', ' ', '\xC0'), {1, 1}, false, 1},
+        {"corners of two styles", box(20, 25, '\xC9', '\xB3', '\xC0'), {1, 1}, false, 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        HeadlessConsole c;
+        k.draw(c);
+        EXPECT_EQ(view_top(cells_of(c), 25, 80, 24, k.cursor, k.visible), k.top);
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/console.h"
 #include "platform/cp850.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
@@ -111,6 +112,16 @@ TEST_F(Translate, FieldsAsTheFileWritesThem) {
     }
     language_file("\"X\",1,2,3\r\n\"A\",\"g\"");
     EXPECT_EQ(in("GLG", "A"), "g");
+}
+
+// The platform's own messages go through the language file once the
+// session is read; before, they stay in Catalan and nothing is looked for.
+TEST_F(Translate, PlatformMessagesInTheSessionsLanguage) {
+    language_file("\"Amplieu (ara #)\",\"G (#)\",\"O (#)\",\"Amplíe (ahora #)\"\r\n"_cp850);
+    session.language_code = "SPA";
+    EXPECT_EQ(platform::translated("Amplieu (ara #)"), "Amplíe (ahora #)"_cp850.str());
+    session.root_dir.clear();
+    EXPECT_EQ(platform::translated("Amplieu (ara #)"), "Amplieu (ara #)");
 }
 
 TEST_F(Translate, CatalanNeverTouchesTheFile) {

@@ -89,6 +89,9 @@ struct TerminalModel {
     void control(std::string_view params, char final) {
         std::vector<int> p;
         std::string digits;
+        // Keyboard protocol settings (CSI > ..., CSI < u, CSI = ...) change
+        // nothing shown.
+        if (!params.empty() && (params[0] == '>' || params[0] == '<' || params[0] == '=')) return;
         const bool private_mode = !params.empty() && params[0] == '?';
         if (private_mode) params.remove_prefix(1);
         std::string_view rest = params;
@@ -162,16 +165,18 @@ struct TerminalModel {
     std::uint8_t& attr_at(int r, int c) { return attr[static_cast<std::size_t>((r - 1) * columns + c - 1)]; }
 
     // Every cell of the console shown as its glyph in its attribute; a blank
-    // shows only its background.
-    void expect_shows(const Console& c) {
-        for (int r = 1; r <= c.rows(); ++r)
+    // shows only its background. A model with fewer rows shows the console's
+    // rows from `first_row`.
+    void expect_shows(const Console& c, int first_row = 1) {
+        for (int r = first_row; r <= c.rows() && r - first_row < rows; ++r)
             for (int col = 1; col <= c.columns(); ++col) {
                 const Cell cell = c.read_cell(r, col);
-                ASSERT_EQ(at(r, col), cp850_glyph(cell.ch)) << "row " << r << " column " << col;
-                if (at(r, col) == U' ')
-                    ASSERT_EQ(attr_at(r, col) >> 4, cell.attr >> 4) << "row " << r << " column " << col;
+                const int mr = r - first_row + 1;
+                ASSERT_EQ(at(mr, col), cp850_glyph(cell.ch)) << "row " << r << " column " << col;
+                if (at(mr, col) == U' ')
+                    ASSERT_EQ(attr_at(mr, col) >> 4, cell.attr >> 4) << "row " << r << " column " << col;
                 else
-                    ASSERT_EQ(attr_at(r, col), cell.attr) << "row " << r << " column " << col;
+                    ASSERT_EQ(attr_at(mr, col), cell.attr) << "row " << r << " column " << col;
             }
     }
 
