@@ -46,6 +46,7 @@ language() {
 "CODI    DESCRIPCIÓ","CÓDIGO  DESCRICIÓN","CÒDI    DESCRIPCION","CÓDIGO  DESCRIPCIÓN"
 "Sortir i perdre els canvis?  ","Saír e perder os cambios?  ","Gessir e pèrder es cambis?  ","¿Salir y perder los cambios?  "
 "|N,No|S,Sí","|N,Non|S,Si","|N,Non|S,Òc","|N,No|S,Sí"
+"Amplieu la finestra a 80 x 24 (ara #)","Amplíe a xanela a 80 x 24 (agora #)","Agrandís era fenèstra a 80 x 24 (ara #)","Amplíe la ventana a 80 x 24 (ahora #)"
 TEXT
 }
 

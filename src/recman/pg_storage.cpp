@@ -133,14 +133,27 @@ public:
         // timeouts for the connection and, over TCP, for a network that
         // goes silent later, unless the connection string gives others
         // (it comes last and wins).
+        // The server's side, so that a station that went silent (its
+        // machine or network gone, or its program stopped inside a
+        // transaction) loses its locks within a bounded time: keepalives
+        // from the server, and an end to a transaction left idle.
         const char* keys[] = {"connect_timeout",
                               "keepalives_idle",
                               "keepalives_interval",
                               "keepalives_count",
                               "tcp_user_timeout",
+                              "options",
                               "dbname",
                               nullptr};
-        const char* values[] = {"5", "10", "5", "3", "20000", connection_.c_str(), nullptr};
+        const char* values[] = {"5",
+                                "10",
+                                "5",
+                                "3",
+                                "20000",
+                                "-c idle_in_transaction_session_timeout=30s -c tcp_keepalives_idle=10 "
+                                "-c tcp_keepalives_interval=5 -c tcp_keepalives_count=3",
+                                connection_.c_str(),
+                                nullptr};
         conn_ = pq_->connectdb_params(keys, values, 1);
         if (!conn_ || pq_->status(conn_) != CONNECTION_OK) {
             disconnect();

@@ -238,6 +238,10 @@ void Helper::kill() {
     if (started_ && !ended_) ::kill(pid_, SIGKILL);
 }
 
+void Helper::stop() {
+    if (started_ && !ended_) ::kill(pid_, SIGSTOP);
+}
+
 #endif
 
 std::string test_server() {

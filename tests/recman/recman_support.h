@@ -75,6 +75,10 @@ public:
     // Waits for the helper to end; its exit code, or -1.
     int wait();
     void kill();
+#ifndef _WIN32
+    // Stops it as SIGSTOP does: it holds what it has and answers nothing.
+    void stop();
+#endif
 
 private:
     bool started_ = false;

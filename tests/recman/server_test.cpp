@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "recman/engine.h"
 #include "recman_support.h"
@@ -58,6 +61,40 @@ TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
     Client relative;
     EXPECT_EQ(relative.open("DADES/T" + unique + ".dat"), 0);
 }
+
+#ifndef _WIN32
+// A station stopped inside its transaction (its program stopped, so its
+// machine still answers the network) loses the file once the server ends
+// the idle transaction; the connection string may give that time, here 2 s
+// in place of 30.
+TEST_P(ServerOnly, AStationStoppedInsideATransactionLetsGo) {
+    ASSERT_TRUE(use_backend(Backend::Server)) << "no test server: scripts/pg-server.sh starts one";
+    const std::string path = dir.path() + "stopped.dat";
+    Client c;
+    ASSERT_EQ(c.create(path, spec()), 0);
+    ASSERT_EQ(c.open(path), 0);
+    env.set("JOBSERVIDOR", test_server() + " options='-c idle_in_transaction_session_timeout=2s'");
+    const std::string sync = dir.path() + "sync";
+    std::filesystem::create_directory(sync);
+    Helper holder({"transaction", path, "1", sync});
+    ASSERT_TRUE(wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+    holder.stop();
+    EXPECT_EQ(c.insert("BB" + std::string(25, 'b')), STATUS_FILE_LOCKED);
+    const auto stopped = std::chrono::steady_clock::now();
+    std::int16_t status = STATUS_FILE_LOCKED;
+    while (status == STATUS_FILE_LOCKED && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        status = c.insert("BB" + std::string(25, 'b'));
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+    // Its transaction never happened.
+    EXPECT_EQ(scan(c), std::vector<std::string>{"BB" + std::string(25, 'b')});
+    holder.kill();
+    holder.wait();
+}
+#endif
 
 // A catalogue row or table altered on the server behind the record manager's
 // back: not a record file of ours (30), never a crash.
