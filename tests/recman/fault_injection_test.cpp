@@ -78,12 +78,53 @@ std::vector<Operation> operations() {
              rows.erase(DELETED_ROW);
              return rows;
          }},
-        {"Get Equal", [](Client& c, const std::string&) { return c.get(OP_GET_EQUAL, 1, row("C7", "ITEM C7").substr(2)); }},
+        {"Get Equal",
+         [](Client& c, const std::string&) { return c.get(OP_GET_EQUAL, 1, row("C7", "ITEM C7").substr(2)); }},
         {"Get Next",
          [](Client& c, const std::string&) {
              std::int16_t status = c.get(OP_GET_FIRST, 1);
              while (status == 0) status = c.get(OP_GET_NEXT, 1);
              return status == STATUS_END_OF_FILE ? std::int16_t{0} : status;
+         }},
+        {"Get Previous",
+         [](Client& c, const std::string&) {
+             std::int16_t status = c.get(OP_GET_LAST, 1);
+             while (status == 0) status = c.get(OP_GET_PREVIOUS, 1);
+             return status == STATUS_END_OF_FILE ? std::int16_t{0} : status;
+         }},
+        {"Get Greater/Less",
+         [](Client& c, const std::string&) {
+             std::int16_t status = 0;
+             for (const std::int16_t op : {OP_GET_GREATER, OP_GET_GREATER_OR_EQUAL, OP_GET_LESS, OP_GET_LESS_OR_EQUAL})
+                 if (status == 0) status = c.get(op, 0, "B5");
+             return status;
+         }},
+        {"Get Position",
+         [](Client& c, const std::string&) {
+             std::uint32_t position = 0;
+             const std::int16_t status = c.get(OP_GET_EQUAL, 0, "B5");
+             return status != 0 ? status : c.position(position);
+         }},
+        {"Get Direct",
+         [](Client& c, const std::string&) {
+             std::uint32_t position = 0;
+             std::int16_t status = c.get(OP_GET_EQUAL, 0, "B5");
+             if (status == 0) status = c.position(position);
+             if (status == 0) status = c.direct(position, 1);
+             return status != 0 ? status : c.get(OP_GET_NEXT, 1);
+         }},
+        {"Locking reads",
+         [](Client& c, const std::string&) {
+             const std::int16_t status = c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "B5");
+             return status != 0 ? status : c.get(OP_GET_NEXT + LOCK_BIAS, 0);
+         }},
+        {"Read transaction",
+         [](Client& c, const std::string&) {
+             std::int16_t status = transaction(OP_BEGIN_READ_TRANSACTION);
+             if (status == 0) status = c.get(OP_GET_FIRST);
+             while (status == 0) status = c.get(OP_GET_NEXT);
+             const std::int16_t ended = transaction(OP_END_TRANSACTION);
+             return status != STATUS_END_OF_FILE ? status : ended;
          }},
         {"Stat",
          [](Client& c, const std::string&) {
@@ -108,6 +149,12 @@ std::vector<Operation> operations() {
         // The last close of a file folds its log, here holding a record
         // committed before, into it.
         {"Close", [](Client& c, const std::string&) { return c.close(); },
+         [](auto rows) {
+             rows.insert(NEW_ROW);
+             return rows;
+         },
+         false, true, [](Client& c) { EXPECT_EQ(c.insert(NEW_ROW), 0); }},
+        {"Reset", [](Client&, const std::string&) { return reset(); },
          [](auto rows) {
              rows.insert(NEW_ROW);
              return rows;
@@ -162,6 +209,30 @@ const Expected TABLE[] = {
     {"Get Next", Fault::DiskFull, {}},
     {"Get Next", Fault::Damaged, {STATUS_IO_ERROR}},
     // Stat counts the records: the count is read once and kept.
+    {"Get Previous", Fault::Busy, {}},
+    {"Get Previous", Fault::IoError, {STATUS_IO_ERROR}},
+    {"Get Previous", Fault::DiskFull, {}},
+    {"Get Previous", Fault::Damaged, {STATUS_IO_ERROR}},
+    {"Get Greater/Less", Fault::Busy, {}},
+    {"Get Greater/Less", Fault::IoError, {STATUS_IO_ERROR}},
+    {"Get Greater/Less", Fault::DiskFull, {}},
+    {"Get Greater/Less", Fault::Damaged, {STATUS_IO_ERROR}},
+    {"Get Position", Fault::Busy, {}},
+    {"Get Position", Fault::IoError, {STATUS_IO_ERROR}},
+    {"Get Position", Fault::DiskFull, {}},
+    {"Get Position", Fault::Damaged, {STATUS_IO_ERROR}},
+    {"Get Direct", Fault::Busy, {}},
+    {"Get Direct", Fault::IoError, {STATUS_IO_ERROR}},
+    {"Get Direct", Fault::DiskFull, {}},
+    {"Get Direct", Fault::Damaged, {STATUS_IO_ERROR}},
+    {"Locking reads", Fault::Busy, {}},
+    {"Locking reads", Fault::IoError, {STATUS_IO_ERROR}},
+    {"Locking reads", Fault::DiskFull, {}},
+    {"Locking reads", Fault::Damaged, {STATUS_IO_ERROR}},
+    {"Read transaction", Fault::Busy, {}},
+    {"Read transaction", Fault::IoError, {STATUS_IO_ERROR}},
+    {"Read transaction", Fault::DiskFull, {}},
+    {"Read transaction", Fault::Damaged, {STATUS_IO_ERROR}},
     {"Stat", Fault::Busy, {}},
     {"Stat", Fault::IoError, {STATUS_IO_ERROR}},
     {"Stat", Fault::DiskFull, {}},
@@ -175,6 +246,10 @@ const Expected TABLE[] = {
     {"Close", Fault::IoError, {}},
     {"Close", Fault::DiskFull, {}},
     {"Close", Fault::Damaged, {}},
+    {"Reset", Fault::Busy, {}},
+    {"Reset", Fault::IoError, {}},
+    {"Reset", Fault::DiskFull, {}},
+    {"Reset", Fault::Damaged, {}},
     {"Abort", Fault::Busy, {STATUS_FILE_LOCKED}},
     {"Abort", Fault::IoError, {STATUS_IO_ERROR}},
     {"Abort", Fault::DiskFull, {}},
@@ -228,8 +303,7 @@ protected:
     }
     void restore() {
         reset();
-        for (const char* suffix : {"", "-wal", "-shm", ".new", ".new-wal", ".new-shm"})
-            fs::remove(path + suffix);
+        for (const char* suffix : {"", "-wal", "-shm", ".new", ".new-wal", ".new-shm"}) fs::remove(path + suffix);
         fs::copy_file(pristine, path);
     }
 
