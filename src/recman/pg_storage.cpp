@@ -55,8 +55,7 @@ constexpr std::int64_t LARGEST_BATCH = 1024;
 // How long a statement may wait for a lock of the server's own (a table
 // being replaced, a catalog row) before it counts as busy: briefly, so that
 // the record layer's own retries, with their message, govern every wait.
-constexpr const char* SESSION_SETTINGS =
-    "SET lock_timeout = '250ms'; SET client_min_messages = error; SET application_name = 'exptypes'";
+constexpr const char* SESSION_SETTINGS = "SET lock_timeout = '250ms'; SET client_min_messages = error";
 
 constexpr Oid BYTEA = 17;
 constexpr Oid INT8 = 20;
@@ -137,14 +136,9 @@ public:
         // machine or network gone, or its program stopped inside a
         // transaction) loses its locks within a bounded time: keepalives
         // from the server, and an end to a transaction left idle.
-        const char* keys[] = {"connect_timeout",
-                              "keepalives_idle",
-                              "keepalives_interval",
-                              "keepalives_count",
-                              "tcp_user_timeout",
-                              "options",
-                              "dbname",
-                              nullptr};
+        const char* keys[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout", "options",
+                              "application_name", "dbname",           nullptr};
         const char* values[] = {"5",
                                 "10",
                                 "5",
@@ -152,6 +146,7 @@ public:
                                 "20000",
                                 "-c idle_in_transaction_session_timeout=30s -c tcp_keepalives_idle=10 "
                                 "-c tcp_keepalives_interval=5 -c tcp_keepalives_count=3",
+                                "exptypes",
                                 connection_.c_str(),
                                 nullptr};
         conn_ = pq_->connectdb_params(keys, values, 1);
@@ -241,6 +236,9 @@ private:
         if (!connected()) return platform::STATUS_INACTIVE;
         const char* code = r ? pq_->result_error_field(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string_view state = code ? code : "";
+        // The server going away (shut down, restarted, the session ended by
+        // an administrator) or the connection failing is not a damaged file.
+        if (state.starts_with("57P") || state.starts_with("08")) return platform::STATUS_INACTIVE;
         if (state == "55P03" || state == "40P01" || state == "40001") return platform::STATUS_FILE_LOCKED;
         if (state == "23505") return platform::STATUS_DUPLICATE_KEY;
         if (state.starts_with("53") || state == "2200H") return platform::STATUS_DISK_FULL;
@@ -434,6 +432,9 @@ public:
     std::int16_t end_transaction() override { return finish(true); }
     std::int16_t abort_transaction() override { return finish(false); }
 
+    // Connected, with this process's locks: connects again after a break,
+    // outside a transaction, and takes its locks again.
+    std::int16_t ready();
     std::int16_t join(const std::shared_ptr<PgFile>& file);
     // A statement of a file, prepared at its first use.
     std::int16_t run(const PgFile& file, std::size_t which, std::span<const std::string_view> params, Result& out);
@@ -456,7 +457,6 @@ public:
     bool read_only = false;
 
 private:
-    std::int16_t ready();
     std::int16_t finish(bool commit);
     std::int16_t look_up(const std::string& name, Meta& meta);
 
@@ -532,16 +532,40 @@ void PgFile::changed(const PgHandle* keep) {
 
 std::int16_t PgStorage::ready() {
     if (server.connected()) return STATUS_OK;
-    // A broken connection took every lock of this process with it: the
-    // files open on it stay unusable until they are closed (Reset).
+    // A transaction the break cut short is gone on the server: nothing more
+    // of it may be written, until the engine ends it.
+    if (!joined_.empty()) return platform::STATUS_INACTIVE;
     std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
-    if (!files_.empty()) return platform::STATUS_INACTIVE;
     pending_unlocks_.clear();
-    return server.connect();
+    if (const auto status = server.connect(); status != STATUS_OK) return status;
+    // The break took this process's locks with it (a server restarted, a
+    // network that came back): they are taken again before anything else.
+    // One another station took meanwhile keeps the files waiting (85),
+    // disconnected, so that the next call tries the whole again.
+    std::vector<std::string> calls;
+    for (const auto& entry : files_) {
+        const std::shared_ptr<PgFile> file = entry.second.lock();
+        if (file->exclusive_open)
+            calls.push_back("pg_try_advisory_lock(" + file->lock_args(OPEN_LOCK) + ")");
+        else if (file->shared_opens > 0)
+            calls.push_back("pg_try_advisory_lock_shared(" + file->lock_args(OPEN_LOCK) + ")");
+        for (const auto& lock : file->record_locks)
+            calls.push_back("pg_try_advisory_lock(" + file->lock_args(lock.first) + ")");
+    }
+    if (calls.empty()) return STATUS_OK;
+    std::string sql = "SELECT ";
+    for (const std::string& call : calls) sql += (&call == &calls.front() ? "" : ", ") + call;
+    Result got(server.pq(), nullptr);
+    std::int16_t status = server.run_script(sql, &got);
+    for (std::size_t c = 0; status == STATUS_OK && c < calls.size(); ++c)
+        if (!got.boolean(0, static_cast<int>(c))) status = platform::STATUS_FILE_LOCKED;
+    if (status != STATUS_OK) server.disconnect();
+    return status;
 }
 
 std::int16_t PgStorage::run(const PgFile& file, std::size_t which, std::span<const std::string_view> params,
                             Result& out) {
+    if (const auto status = ready(); status != STATUS_OK) return status;
     const std::string name = "f" + std::to_string(file.meta.number) + "_" + std::to_string(which);
     if (!server.prepared(name)) {
         if (const auto status =
@@ -554,7 +578,7 @@ std::int16_t PgStorage::run(const PgFile& file, std::size_t which, std::span<con
 
 std::int16_t PgStorage::join(const std::shared_ptr<PgFile>& file) {
     if (!in_transaction || file->joined) return STATUS_OK;
-    if (!server.connected()) return platform::STATUS_INACTIVE;
+    if (const auto status = ready(); status != STATUS_OK) return status;
     // The server's transaction begins with the first file that joins.
     const bool first = joined_.empty();
     if (read_only) {
@@ -588,7 +612,11 @@ std::int16_t PgStorage::join(const std::shared_ptr<PgFile>& file) {
 std::int16_t PgStorage::finish(bool commit) {
     std::int16_t status = STATUS_OK;
     if (!joined_.empty()) {
-        if (commit && server.in_failed_transaction()) status = platform::STATUS_IO_ERROR;
+        // A broken connection took the transaction with it.
+        if (!server.connected())
+            status = platform::STATUS_INACTIVE;
+        else if (commit && server.in_failed_transaction())
+            status = platform::STATUS_IO_ERROR;
         // A failed transaction answers COMMIT with a rollback: commit only
         // one that is whole.
         std::string script = commit && status == STATUS_OK ? "COMMIT" : "ROLLBACK";
@@ -848,7 +876,7 @@ std::int16_t PgHandle::erase(RowId id) {
 std::int16_t PgHandle::lock_record(RowId id) {
     if (holds(id)) return STATUS_OK;
     if (held_by_other_open(id)) return platform::STATUS_RECORD_LOCKED;
-    if (!storage_.server.connected()) return platform::STATUS_INACTIVE;
+    if (const auto status = storage_.ready(); status != STATUS_OK) return status;
     Result r(storage_.server.pq(), nullptr);
     const std::string lock = "pg_try_advisory_lock(" + file_->lock_args(id) + ")";
     // Taken first, the transaction looked at second: a transaction that
@@ -877,7 +905,7 @@ void PgHandle::unlock_record(RowId id) {
 std::int16_t PgHandle::check_file_free() {
     if (file_->joined) return STATUS_OK;
     if (storage_.in_transaction) return join();
-    if (!storage_.server.connected()) return platform::STATUS_INACTIVE;
+    if (const auto status = storage_.ready(); status != STATUS_OK) return status;
     Result r(storage_.server.pq(), nullptr);
     if (const auto status = storage_.server.run_script(
             "SELECT pg_try_advisory_xact_lock_shared(" + file_->lock_args(TRANSACTION_LOCK) + ")", &r);

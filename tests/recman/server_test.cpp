@@ -62,6 +62,56 @@ TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
     EXPECT_EQ(relative.open("DADES/T" + unique + ".dat"), 0);
 }
 
+// The connection dropped under a station (the server restarted, the network
+// came back): the call that meets the break gives 20, and the next connects
+// again, with the station's locks, and goes on; a transaction the break cut
+// short stays gone, and nothing of it is written, also when the break comes
+// at its commit.
+TEST_P(ServerOnly, AConnectionDroppedIsTakenUpAgainOutsideATransaction) {
+    ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
+    std::string name = dir.path();
+    name.pop_back();
+    name = "drop_" + name.substr(name.find_last_of("/\\") + 1);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    recman::use_storage(recman::make_server_storage(test_server() + " application_name=" + name));
+    const auto drop = [&] {
+        ASSERT_TRUE(run_on_test_server(
+            "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + name + "'"));
+    };
+    const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
+    Client c;
+    ASSERT_EQ(c.create(dir.path() + "dropped.dat", spec()), 0);
+    ASSERT_EQ(c.open(dir.path() + "dropped.dat"), 0);
+    ASSERT_EQ(c.insert(record('A')), 0);
+
+    drop();
+    EXPECT_EQ(c.insert(record('B')), STATUS_INACTIVE);
+    EXPECT_EQ(c.insert(record('B')), 0);
+    // The lock of the record read is taken again with the connection.
+    ASSERT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), 0);
+    drop();
+    EXPECT_EQ(c.get(OP_GET_EQUAL, 0, "BB"), STATUS_INACTIVE);
+    EXPECT_EQ(c.get(OP_GET_EQUAL, 0, "BB"), 0);
+    EXPECT_TRUE(
+        run_on_test_server("SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND pid IN (SELECT pid FROM "
+                           "pg_stat_activity WHERE application_name = '" +
+                           name + "') HAVING count(*) = 2"));
+
+    for (const bool at_commit : {false, true}) {
+        ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(c.insert(record('C')), 0);
+        if (!at_commit) {
+            drop();
+            EXPECT_EQ(c.insert(record('D')), STATUS_INACTIVE);
+            EXPECT_EQ(c.insert(record('E')), STATUS_INACTIVE);
+        }
+        if (at_commit) drop();
+        EXPECT_EQ(transaction(OP_END_TRANSACTION), STATUS_INACTIVE);
+        EXPECT_EQ(scan(c), (std::vector<std::string>{record('A'), record('B')})) << at_commit;
+    }
+}
+
 #ifndef _WIN32
 // A station stopped inside its transaction (its program stopped, so its
 // machine still answers the network) loses the file once the server ends
