@@ -93,8 +93,9 @@ public:
         insert_rows({row(code, text)});
     }
     void there_remove(const std::string& code) {
-        if (records::find_record(startup::EXPENSE_FILE_ID, 0, code, 0) == 0)
+        if (records::find_record(startup::EXPENSE_FILE_ID, 0, code, 0) == 0) {
             ASSERT_EQ(records::delete_record(startup::EXPENSE_FILE_ID), 0);
+        }
     }
     // Saves; every question is answered with `answer` and recorded.
     SaveResult save(Answer answer = Answer::Cancel) {
