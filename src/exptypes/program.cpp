@@ -54,7 +54,8 @@ void load_checked_form() {
 // that cannot be reached then stops the program at the open, with its message.
 void use_installation_storage() {
     if (!startup::session.data_server.empty())
-        recman::use_storage(recman::make_server_storage(startup::session.data_server));
+        recman::use_storage(
+            recman::make_server_storage(startup::session.data_server, startup::session.data_installation));
 }
 
 }  // namespace

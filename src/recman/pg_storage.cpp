@@ -3,7 +3,9 @@
 //
 //   recman_files(name, number, version, layout, owner, key_count, unique_keys)
 //       one row per record file; name is the file's path in a form every
-//       station shares (file_name below)
+//       station shares (file_name below), after the installation's name and
+//       "|" when it has one, so that installations sharing a database never
+//       share a file; numbers are unique in the database, so locks are too
 //   recman_<number>(id, data, k0, k1, ...)
 //       the records: id the position (an identity column up to 2^31 - 1,
 //       never reused), k<k> key k in collating form, so that byte order is
@@ -268,12 +270,15 @@ std::string fold_path(std::string_view path) {
     return out;
 }
 
-std::string file_name(std::string_view path) {
+// "|" is in no file name of Windows, so no path reads as a name of another
+// installation.
+std::string file_name(std::string_view path, const std::string& installation) {
     std::string name = fold_path(path);
     std::string root = fold_path(platform::get_env("JOBROOT"));
     if (!root.empty() && root.back() != '/') root += '/';
     if (!root.empty() && name.starts_with(root)) name.erase(0, root.size());
-    return name;
+    if (name.empty() || installation.empty()) return name;
+    return installation + "|" + name;
 }
 
 struct Meta {
@@ -415,7 +420,8 @@ struct ReadAhead {
 
 class PgStorage : public Storage {
 public:
-    explicit PgStorage(std::string connection) : server(std::move(connection)) {}
+    PgStorage(std::string connection, std::string installation)
+        : server(std::move(connection)), installation_(fold_path(installation)) {}
     ~PgStorage() override {
         // Every handle must go before the connection its locks live on.
         joined_.clear();
@@ -460,6 +466,7 @@ private:
     std::int16_t finish(bool commit);
     std::int16_t look_up(const std::string& name, Meta& meta);
 
+    const std::string installation_;
     std::map<std::string, std::weak_ptr<PgFile>> files_;
     std::vector<std::shared_ptr<PgFile>> joined_;
     std::vector<std::string> pending_unlocks_;
@@ -667,7 +674,7 @@ std::int16_t PgStorage::look_up(const std::string& name, Meta& meta) {
 
 std::int16_t PgStorage::open(std::string_view path, std::string_view owner, bool exclusive,
                              std::unique_ptr<StorageHandle>& handle) {
-    const std::string name = file_name(path);
+    const std::string name = file_name(path, installation_);
     if (name.empty()) return platform::STATUS_FILE_NOT_FOUND;
     if (const auto status = ready(); status != STATUS_OK) return status;
     Meta meta;
@@ -699,7 +706,7 @@ std::int16_t PgStorage::open(std::string_view path, std::string_view owner, bool
 }
 
 std::int16_t PgStorage::create(std::string_view path, const NewFile& file, bool replace) {
-    const std::string name = file_name(path);
+    const std::string name = file_name(path, installation_);
     if (name.empty()) return platform::STATUS_CREATE_ERROR;
     if (const auto status = ready(); status != STATUS_OK) return status;
     std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
@@ -948,8 +955,8 @@ std::int16_t PgHandle::verify(std::vector<std::string>& problems) {
 
 }  // namespace
 
-std::unique_ptr<Storage> make_server_storage(std::string connection) {
-    return std::make_unique<PgStorage>(std::move(connection));
+std::unique_ptr<Storage> make_server_storage(std::string connection, std::string installation) {
+    return std::make_unique<PgStorage>(std::move(connection), std::move(installation));
 }
 
 }  // namespace recman

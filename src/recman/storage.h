@@ -113,9 +113,12 @@ public:
 // The SQLite backend: one database per record file.
 std::unique_ptr<Storage> make_sqlite_storage();
 // The PostgreSQL backend (pg_storage.cpp): every record file of the
-// installation in one database, reached with a libpq connection string.
+// installation in one database, reached with a libpq connection string;
+// files are named by their path from the installation root, after the
+// installation's name when it has one (installations of other names never
+// see them).
 // Where it is not built, or libpq cannot be loaded, every open and create
 // answers 20 (the record manager cannot be reached).
-std::unique_ptr<Storage> make_server_storage(std::string connection);
+std::unique_ptr<Storage> make_server_storage(std::string connection, std::string installation = {});
 
 }  // namespace recman

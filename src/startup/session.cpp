@@ -80,6 +80,9 @@ void load_session_settings() {
 
     s.data_server = platform::get_env("JOBSERVIDOR");
     if (s.data_server.empty()) s.data_server = read_setting(s.root_dir + "Nalo.ini", "Dades", "Servidor");
+    s.data_installation = platform::get_env("JOBINSTAL");
+    if (s.data_installation.empty())
+        s.data_installation = read_setting(s.root_dir + "Nalo.ini", "Dades", "Installacio");
 
     s.run_environment = first_set(
         {{"HTTP_USER_AGENT", "CGI"}, {"HTTP_ACCEPT", "CGI"}, {"WINDIR", "WIN"}, {"SYSTEMROOT", "WIN"}}, "DOS");
@@ -96,8 +99,7 @@ std::string pack_digit_pairs(std::string_view text) {
         return i < digits.size() && digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 0;
     };
     std::string out;
-    for (std::size_t k = 0; k < (n + 1) / 2; ++k)
-        out += static_cast<char>(128 + 10 * digit(2 * k) + digit(2 * k + 1));
+    for (std::size_t k = 0; k < (n + 1) / 2; ++k) out += static_cast<char>(128 + 10 * digit(2 * k) + digit(2 * k + 1));
     return out;
 }
 

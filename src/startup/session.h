@@ -38,6 +38,10 @@ struct Session {
     // JOBSERVIDOR, else Servidor in section Dades of Nalo.ini. Empty: the
     // record files are SQLite files under the installation.
     std::string data_server;
+    // The installation's own name on that server (JOBINSTAL, else
+    // Installacio in section Dades of Nalo.ini), so that installations that
+    // share a server database never share a table. Empty: no name.
+    std::string data_installation;
 };
 
 // The values of the run.

@@ -62,6 +62,57 @@ TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
     EXPECT_EQ(relative.open("DADES/T" + unique + ".dat"), 0);
 }
 
+// Two installations on one server database, each with its own TDespesa:
+// neither sees the other's records, and a lock in one holds nothing up in
+// the other.
+TEST_P(ServerOnly, TwoInstallationsOnOneDatabaseNeverShareATable) {
+    ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
+    std::string unique = dir.path();
+    unique.pop_back();
+    unique = unique.substr(unique.find_last_of("/\\") + 1);
+    const std::string file = "DADES\\TDespesa" + unique + ".dat";
+    const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
+    for (const char* installation : {"Oficina", "MAGATZEM"}) {
+        recman::use_storage(recman::make_server_storage(test_server(), installation));
+        Client c;
+        ASSERT_EQ(c.create(file, spec()), 0) << installation;
+        ASSERT_EQ(c.open(file), 0);
+        ASSERT_EQ(c.insert(record(installation[0])), 0);
+        reset();
+    }
+    for (const char* installation : {"oficina", "magatzem"}) {
+        recman::use_storage(recman::make_server_storage(test_server(), installation));
+        Client c;
+        ASSERT_EQ(c.open(file), 0) << installation;
+        EXPECT_EQ(scan(c), std::vector<std::string>{record(static_cast<char>(std::toupper(installation[0])))});
+        reset();
+    }
+    // Another process holds the office's file in a transaction: the
+    // warehouse's goes on.
+    env.set("JOBSERVIDOR", test_server());
+    env.set("JOBINSTAL", "oficina");
+    const std::string sync = dir.path() + "sync";
+    std::filesystem::create_directory(sync);
+    Helper office({"transaction", file, "1", sync});
+    ASSERT_TRUE(wait_for_file(sync + "/ready"));
+    ASSERT_EQ(dir.read("sync/ready"), "0");
+    for (const char* installation : {"magatzem", "oficina"}) {
+        recman::use_storage(recman::make_server_storage(test_server(), installation));
+        Client c;
+        ASSERT_EQ(c.open(file), 0);
+        EXPECT_EQ(c.insert(record('Z')), std::string(installation) == "oficina" ? STATUS_FILE_LOCKED : 0)
+            << installation;
+        reset();
+    }
+    touch(sync + "/go");
+    EXPECT_EQ(office.wait(), 0);
+    reset();
+    // Without a name, the file is a third one: none made yet.
+    recman::use_storage(recman::make_server_storage(test_server()));
+    Client plain;
+    EXPECT_EQ(plain.open(file), STATUS_FILE_NOT_FOUND);
+}
+
 // The connection dropped under a station (the server restarted, the network
 // came back): the call that meets the break gives 20, and the next connects
 // again, with the station's locks, and goes on; a transaction the break cut

@@ -173,6 +173,14 @@ const Case cases[] = {
      {{"JOBROOT", "@r/"}, {"JOBSERVIDOR", "host=other"}},
      {{"r/Nalo.ini", "[Dades]\r\nServidor=host=datos dbname=nalo\r\n"}},
      [](const Session& s, const std::string&) { EXPECT_EQ(s.data_server, "host=other"); }},
+    {"the installation's name on the server from Nalo.ini",
+     {{"JOBROOT", "@r/"}},
+     {{"r/Nalo.ini", "[Dades]\r\nServidor=host=datos\r\nInstallacio=Oficina\r\n"}},
+     [](const Session& s, const std::string&) { EXPECT_EQ(s.data_installation, "Oficina"); }},
+    {"JOBINSTAL wins over Nalo.ini",
+     {{"JOBROOT", "@r/"}, {"JOBINSTAL", "magatzem"}},
+     {{"r/Nalo.ini", "[Dades]\r\nInstallacio=Oficina\r\n"}},
+     [](const Session& s, const std::string&) { EXPECT_EQ(s.data_installation, "magatzem"); }},
     {"no data server: record files of the installation",
      {{"JOBROOT", "@r/"}},
      {{"r/Nalo.ini", "[Usuari]\r\nIdioma=CAT\r\n"}},
@@ -191,7 +199,7 @@ TEST_P(LoadSession, SetsTheValuesFromEnvironmentAndFiles) {
     test_support::EnvGuard env;
     test_support::CwdGuard cwd;
     for (const char* v : {"JOBROOT", "JOBEXE", "JOBTMP", "TERM", "HTTP_USER_AGENT", "HTTP_ACCEPT", "WINDIR",
-                          "SYSTEMROOT", "JOBSERVIDOR"})
+                          "SYSTEMROOT", "JOBSERVIDOR", "JOBINSTAL"})
         env.set(v, std::nullopt);
     for (const auto& [name, value] : c.env) env.set(name, expand(value, dir.path()));
     for (const auto& [name, bytes] : c.files) dir.write(expand(name, ""), expand(bytes, dir.path()));

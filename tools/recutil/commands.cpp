@@ -30,7 +30,8 @@ const char* const USAGE =
     "       recutil load   FILE DUMP [--fixed] [--no-wait] [--owner NAME]\n"
     "       recutil check  FILE [--owner NAME]\n"
     "       recutil copy   FILE TO --to-server|--from-server [--replace] [--owner NAME]\n"
-    "every command: [--server CONNECTION] for a file on a PostgreSQL server\n";
+    "every command: [--server CONNECTION] for a file on a PostgreSQL server, [--installation NAME] for the\n"
+    "               installation's own files there (else JOBINSTAL)\n";
 
 struct Command {
     std::string name;
@@ -40,8 +41,9 @@ struct Command {
 
 bool parse(const std::vector<std::string>& args, Command& c, std::string& error) {
     static const std::map<std::string, bool> known{
-        {"--replace", false}, {"--fixed", false},     {"--owner", true},        {"--key", true},     {"--output", true},
-        {"--server", true},   {"--to-server", false}, {"--from-server", false}, {"--no-wait", false}};
+        {"--replace", false}, {"--fixed", false},      {"--owner", true},      {"--key", true},
+        {"--output", true},   {"--server", true},      {"--to-server", false}, {"--from-server", false},
+        {"--no-wait", false}, {"--installation", true}};
     if (args.empty()) {
         error = "no command";
         return false;
@@ -264,7 +266,14 @@ int check(const Command& c, std::ostream& out, std::ostream& err) {
     return EXIT_PROBLEMS;
 }
 
-void use_server(const std::string& connection) { recman::use_storage(recman::make_server_storage(connection)); }
+// The installation's name on the server: --installation, else JOBINSTAL.
+std::string installation_of(const Command& c) {
+    return c.options.count("--installation") ? c.options.at("--installation") : get_env("JOBINSTAL");
+}
+
+void use_server(const Command& c, const std::string& connection) {
+    recman::use_storage(recman::make_server_storage(connection, installation_of(c)));
+}
 
 int copy(const Command& c, std::ostream& out, std::ostream& err) {
     if (c.operands.size() != 2) return (err << USAGE, EXIT_USAGE);
@@ -278,7 +287,7 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
     const std::string& to = c.operands[1];
 
     // Read whole, then written on the other backend: the engine has one.
-    if (!to_server) use_server(server);
+    if (!to_server) use_server(c, server);
     std::string creation;
     std::vector<std::pair<std::uint32_t, std::string>> records;
     {
@@ -296,7 +305,7 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
         if (s != STATUS_END_OF_FILE) return fail(err, from, "reading stopped", s);
     }
     process_call(OP_RESET);
-    recman::use_storage(to_server ? recman::make_server_storage(server) : nullptr);
+    recman::use_storage(to_server ? recman::make_server_storage(server, installation_of(c)) : nullptr);
     std::sort(records.begin(), records.end());
 
     if (const std::int16_t s = RecordFile::create(record_path(to), creation, c.options.count("--replace") != 0);
@@ -330,7 +339,7 @@ int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::os
     std::string error;
     if (!parse(args, c, error)) return (err << "recutil: " << error << "\n" << USAGE, EXIT_USAGE);
     int code = EXIT_USAGE;
-    if (c.options.count("--server") && c.name != "copy") use_server(c.options.at("--server"));
+    if (c.options.count("--server") && c.name != "copy") use_server(c, c.options.at("--server"));
     if (c.name == "create")
         code = create(c, out, err);
     else if (c.name == "stat")
