@@ -9,6 +9,10 @@
 #   scripts/fuzz.sh all [LIMIT]          every target, one after another
 #   scripts/fuzz.sh smoke [SECONDS]      every target for SECONDS (30), two at
 #                                        a time; fails on any finding
+#   scripts/fuzz.sh plateau MINUTES      every target for MINUTES, two at a
+#                                        time; a table of runs, inputs a
+#                                        second, coverage, and whether the
+#                                        coverage still grew in the second half
 # Each target starts from its seeds in fuzz/corpus/TARGET (kept in the
 # repository, never written) and keeps what it finds new in
 # build-fuzz/corpus/TARGET. A finding (crash, sanitizer report, hang over
@@ -21,7 +25,7 @@ build=$repo/build-fuzz
 targets=(settings language form regions help dictionary record_file calc_state browse_file work_table
          terminal_input console_records)
 
-usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 
 build_targets() {
@@ -52,8 +56,49 @@ run_target() {
       -max_len=20000 -print_final_stats=1 -artifact_prefix="$findings" "$@" "$corpus" "$seeds" >"$log" 2>&1
 }
 
+# stamp: each line of the input after the seconds since the start.
+stamp() {
+  local start=$SECONDS line
+  while IFS= read -r line; do printf '%d %s\n' $((SECONDS - start)) "$line"; done
+}
+
+# plateau_row NAME LOG SECONDS: the table's row for a stamped log.
+plateau_row() {
+  local name=$1 log=$2 seconds=$3
+  local runs cov half
+  runs=$(grep -E ' stat::number_of_executed_units' "$log" | awk '{print $3}')
+  cov=$(grep -oE '^[0-9]+ #[0-9]+.* cov: [0-9]+' "$log" | tail -1 | awk '{print $NF}')
+  half=$(grep -oE '^[0-9]+ #[0-9]+.* cov: [0-9]+' "$log" | awk -v h=$((seconds / 2)) '$1 <= h {c = $NF} END {print c + 0}')
+  printf '%-16s %10s %8s %6s %6s %s\n' "$name" "${runs:-0}" $(( ${runs:-0} / seconds )) "${cov:-0}" "$half" \
+    "$([ "${cov:-0}" -gt "$half" ] && echo yes || echo no)"
+}
+
 case $1 in
   list) printf '%s\n' "${targets[@]}" ;;
+  plateau)
+    [ $# -ge 2 ] || usage
+    build_targets
+    seconds=$(( $2 * 60 ))
+    logs=$(mktemp -d)
+    trap 'rm -rf "$logs"' EXIT
+    printf '%-16s %10s %8s %6s %6s %s\n' target runs "runs/s" cov "half" "grew in the second half"
+    failed=()
+    for ((i = 0; i < ${#targets[@]}; i += 2)); do
+      pids=()
+      for t in "${targets[@]:i:2}"; do
+        (run_target "$t" "${seconds}s" /dev/stdout | stamp > "$logs/$t"; exit "${PIPESTATUS[0]}") &
+        pids+=("$!:$t")
+      done
+      for p in "${pids[@]}"; do
+        wait "${p%%:*}" || failed+=("${p#*:}")
+        plateau_row "${p#*:}" "$logs/${p#*:}" "$seconds"
+      done
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "findings in: ${failed[*]} (inputs in $build/findings/)" >&2
+      exit 1
+    fi
+    ;;
   all)
     build_targets
     for t in "${targets[@]}"; do echo "== $t"; run_target "$t" "${2:-60s}" /dev/stdout; done
