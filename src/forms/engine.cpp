@@ -175,6 +175,7 @@ void PageRun::run() {
     }
 
     if (window) screen::restore_screen_region();
+    forms_state.end_field = cur_;
     forms_state.current_edit_text.clear();
     forms_state.current_edit_page = 0;
     forms_state.current_edit_field = 0;
