@@ -462,3 +462,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, Find, ::testing::ValuesIn(find_cases), [](const 
 });
 
 }  // namespace
+
+namespace {
+
+// A click on the fourth character of a description edits from there.
+TEST_F(MainScreen, AClickPutsTheCursorOnTheCharacterClicked) {
+    insert_rows({row("AA", "ABCDEFG"), row("BB", "abcdefg")});
+    log.push_mouse(platform::MOUSE_RELEASED, platform::MOUSE_LEFT, 5, 12);  // row 2's "d"
+    type("X\r");                                                           // over the "d"
+    keys({F10});
+    run_main_screen();
+    EXPECT_EQ(file_rows(), (std::vector<Row>{row("AA", "ABCDEFG"), row("BB", "abcXefg")}));
+}
+
+}  // namespace
