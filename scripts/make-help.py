@@ -41,14 +41,23 @@ def html_line(line: str) -> str:
     return out
 
 
+# Catalan in help/ itself; the other languages in a folder of their own,
+# which the program looks in first for the session's language.
+LANGUAGES = {"": "ca", "SPA": "es", "GLG": "gl", "OCI": "oc"}
+
+
 def main() -> None:
-    target = ROOT / "install" / "AJUDA"
+    for folder, lang in LANGUAGES.items():
+        make_pages(ROOT / "help" / folder, ROOT / "install" / "AJUDA" / folder, lang)
+
+
+def make_pages(sources: pathlib.Path, target: pathlib.Path, lang: str) -> None:
     target.mkdir(parents=True, exist_ok=True)
-    for source in sorted((ROOT / "help").glob("*.txt")):
+    for source in sorted(sources.glob("*.txt")):
         lines = source.read_text(encoding="utf-8").rstrip("\n").split("\n")
         (target / (source.stem + ".HLP")).write_bytes(b"".join(record(l) for l in lines))
         body = "\r\n".join(html_line(l) for l in lines)
-        page = ('<!DOCTYPE html>\r\n<html lang="ca"><head><meta charset="utf-8">'
+        page = (f'<!DOCTYPE html>\r\n<html lang="{lang}"><head><meta charset="utf-8">'
                 f"<title>{source.stem}</title></head>\r\n<body><pre>\r\n{body}\r\n</pre></body></html>\r\n")
         (target / (source.stem + ".HTM")).write_bytes(page.encode("utf-8"))
 

@@ -13,14 +13,15 @@ form() {
   cat <<'TEXT'
 ' Form of the expense-type program.
 ' Header: number of pages, most fields a page has.
-2,88
+3,88
 ' Page 1: the table, two columns of code and description pairs on rows 4
 ' to 25, numbered down the left column first, then down the right one.
-' Enter, Esc, PgUp, PgDn, Up, Down, and F10 to leave saving the changes.
+' Enter, Esc, PgUp, PgDn, Up, Down, F10 to leave saving the changes, and
+' Ctrl+F to find a row.
 ' Then field_count, next_page, and the window (none). Each field: row,
 ' column, label, length, line_width, trail_width, flags, check
 ' (1: unique), browse_list, choices.
-"d,1b,4900,5100,4800,5000,4400",88,0,0,0,0,0
+"d,1b,4900,5100,4800,5000,4400,6",88,0,0,0,0,0
 TEXT
   local column row
   for column in 1 42; do
@@ -35,6 +36,10 @@ TEXT
 ' keeps the changes.
 "d,1b",1,0,10,21,14,59
 2,3,"Sortir i perdre els canvis?  ",1,0,2,0,0,0,"|N,No|S,Sí"
+' Page 3: the find window, one field for a code or a piece of description.
+' Enter finds the first match, Ctrl+F the next one, Esc closes it.
+"d,1b,6",1,0,11,11,13,70
+1,2,"Cerca (codi o text): ",25,0,0,0,0,0,""
 TEXT
 }
 
@@ -46,6 +51,7 @@ language() {
 "CODI    DESCRIPCIÓ","CÓDIGO  DESCRICIÓN","CÒDI    DESCRIPCION","CÓDIGO  DESCRIPCIÓN"
 "Sortir i perdre els canvis?  ","Saír e perder os cambios?  ","Gessir e pèrder es cambis?  ","¿Salir y perder los cambios?  "
 "|N,No|S,Sí","|N,Non|S,Si","|N,Non|S,Òc","|N,No|S,Sí"
+"Cerca (codi o text): ","Buscar (código ou texto): ","Cercar (còdi o tèxte): ","Buscar (código o texto): "
 "Amplieu la finestra a 80 x 24 (ara #)","Amplíe a xanela a 80 x 24 (agora #)","Agrandís era fenèstra a 80 x 24 (ara #)","Amplíe la ventana a 80 x 24 (ahora #)"
 TEXT
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exptypes/conflict_window.h"
+#include "exptypes/find.h"
 #include "exptypes/page_table.h"
 #include "exptypes/save_merge.h"
 #include "exptypes/state.h"
@@ -103,8 +104,26 @@ void blank_row_of_blank_code(std::int16_t page, std::int16_t field) {
     forms::show_field_value(page, description);
 }
 
-// Runs table pages until a key other than a paging one ends one. A page
-// the work file refused keeps its values in the form and is run again.
+// Puts the cursor on the code of a row at the next run of the table.
+void go_to_row(std::int32_t row) {
+    const std::int32_t rows = rows_per_table_page();
+    exptypes_state.table_page = static_cast<std::int16_t>(row / rows + 1);
+    forms::forms_state.start_field = static_cast<std::int16_t>(row % rows * 2 + 1);
+}
+
+// The page is saved already: the find sees it, and the jump may leave it.
+// Back on the field the key was pressed on when nothing is found.
+void find_and_go() {
+    const std::int16_t field = forms::forms_state.end_field;
+    if (const std::optional<std::int32_t> row = run_find_window())
+        go_to_row(*row);
+    else
+        forms::forms_state.start_field = field;
+}
+
+// Runs table pages until a key other than a paging one (or the find) ends
+// one. A page the work file refused keeps its values in the form and is
+// run again.
 void edit_table(KeyCode& key) {
     ExptypesState& s = exptypes_state;
     bool saved = true;
@@ -124,15 +143,13 @@ void edit_table(KeyCode& key) {
             key = 0;
             continue;
         }
+        if (saved && key == KEY_CTRL_F) {
+            find_and_go();
+            key = 0;
+            continue;
+        }
         if (!saved || !is_paging(key)) return;
     }
-}
-
-// Puts the cursor on the code of a row at the next run of the table.
-void go_to_row(std::int32_t row) {
-    const std::int32_t rows = rows_per_table_page();
-    exptypes_state.table_page = static_cast<std::int16_t>(row / rows + 1);
-    forms::forms_state.start_field = static_cast<std::int16_t>(row % rows * 2 + 1);
 }
 
 // After the table was left with `key`: true when the program may end (left

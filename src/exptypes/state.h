@@ -45,6 +45,9 @@ struct ExptypesState {
     // The code each row was indexed under, two bytes a row: what a row's
     // entry is taken out by when the row changes.
     std::string indexed_codes;
+    // The row the last find went to (-1: none yet): where the next match
+    // is looked for from.
+    std::int32_t last_found_row = -1;
 
     // For tests: called after each record the save deletes and each row it
     // inserts, with the number of those writes so far.

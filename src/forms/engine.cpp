@@ -95,6 +95,17 @@ std::int16_t field_at(std::int16_t page, int row, int column) {
     return 0;
 }
 
+// The character (from 1) of the field's input at the page-relative place;
+// 0 on its label or trailing area.
+std::int16_t position_in_input(const FormField& field, int row, int column) {
+    const bool block = field.line_width != 0;
+    const int width = block ? field.line_width : field.length;
+    const int across = column - input_column(field);
+    if (across < 0 || across >= width) return 0;
+    const int position = (row - field.row) * width + across + 1;
+    return position <= field.length ? static_cast<std::int16_t>(position) : std::int16_t{0};
+}
+
 void print_blanks_at(std::int16_t row, int column, int count) {
     screen::locate_in_window(row, static_cast<std::int16_t>(column));
     platform::console().print(std::string(static_cast<std::size_t>(count > 0 ? count : 0), ' '));
@@ -125,6 +136,9 @@ private:
     KeyCode& key_;
     Editable editable_{};
     std::int16_t cur_ = 0;
+    // The character (from 1) a click on another field's input landed on:
+    // where its edit starts; 0 for none.
+    std::int16_t clicked_position_ = 0;
 };
 
 void PageRun::run() {
@@ -175,6 +189,7 @@ void PageRun::run() {
     }
 
     if (window) screen::restore_screen_region();
+    forms_state.end_field = cur_;
     forms_state.current_edit_text.clear();
     forms_state.current_edit_page = 0;
     forms_state.current_edit_field = 0;
@@ -195,6 +210,8 @@ void PageRun::edit_field() {
         std::int16_t position = 1;
         if (has(field, FIELD_CURSOR_AT_END))
             position = static_cast<std::int16_t>(platform::trim_trailing_blanks(edit).size() + 1);
+        if (const std::int16_t clicked = std::exchange(clicked_position_, std::int16_t{0}); clicked != 0)
+            position = clicked;
         input::edit_line(field.row, column, field.line_width, edit, position, key_);
         forms_state.current_edit_text = edit;
         forms_state.current_edit_page = page_;
@@ -311,8 +328,13 @@ bool PageRun::act_on_key(bool skipped) {
                 // A click outside the field: -(column * 100 + row), screen places.
                 const int place = -static_cast<int>(key_);
                 const FormPage& p = form_page(page_);
-                const std::int16_t hit = field_at(page_, place % 100 - p.window_top, place / 100 - p.window_left);
-                if (hit != 0) cur_ = hit;
+                const int row = place % 100 - p.window_top;
+                const int column = place / 100 - p.window_left;
+                const std::int16_t hit = field_at(page_, row, column);
+                if (hit != 0) {
+                    cur_ = hit;
+                    clicked_position_ = position_in_input(form_field(page_, hit), row, column);
+                }
             }
             break;
     }

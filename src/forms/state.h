@@ -35,6 +35,9 @@ struct FormsState {
     // The field the next run of a top page starts on, when it is one of its
     // editable fields (else the first of them); taken by that run.
     std::int16_t start_field = 0;
+    // The field the last run of a page ended on, so that a caller can bring
+    // the cursor back there.
+    std::int16_t end_field = 0;
     // After each edit of a running page: the text returned and the page and
     // field it belongs to; empty and 0 once the page has ended.
     std::string current_edit_text;

@@ -17,6 +17,7 @@ inline constexpr KeyCode KEY_NONE = 0;
 // Characters.
 inline constexpr KeyCode KEY_CTRL_B = 2;
 inline constexpr KeyCode KEY_CTRL_C = 3;
+inline constexpr KeyCode KEY_CTRL_F = 6;
 inline constexpr KeyCode KEY_BACKSPACE = 8;
 inline constexpr KeyCode KEY_TAB = 9;
 inline constexpr KeyCode KEY_ENTER = 13;

@@ -149,18 +149,31 @@ void Viewer::run(const std::string& topic) {
     }
 }
 
+// The page in the session's language when there is one (AJUDA\SPA\ and so
+// on), else the Catalan page the installation always has.
+std::string help_page(const std::string& topic, std::string_view extension) {
+    const std::string& language = startup::session.language_code;
+    if (language == "SPA" || language == "GLG" || language == "OCI") {
+        std::string path = "AJUDA\\" + language + "\\" + topic;
+        path += extension;
+        if (platform::file_exists(path)) return path;
+    }
+    std::string path = "AJUDA\\" + topic;
+    path += extension;
+    return path;
+}
+
 }  // namespace
 
 void show_help(const std::string& topic) {
     if (startup::session.run_environment == "WIN") {
         // The topic lands on a shell's command line: anything but a plain
         // name could run commands of its own.
-        if (plain_name(topic)) platform::run_command("HTMRUN " + platform::native_path("AJUDA\\" + topic + ".HTM"));
+        if (plain_name(topic)) platform::run_command("HTMRUN " + platform::native_path(help_page(topic, ".HTM")));
         return;
     }
     // A missing page shows an empty window; nothing is created for it.
-    platform::File file =
-        platform::File::open("AJUDA\\" + topic + ".HLP", platform::Access::Read, platform::Share::Shared);
+    platform::File file = platform::File::open(help_page(topic, ".HLP"), platform::Access::Read, platform::Share::Shared);
     const std::int16_t rows = screen_rows();
     const std::int16_t columns = screen_columns();
     Viewer viewer(std::move(file), columns, rows);

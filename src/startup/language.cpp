@@ -75,9 +75,8 @@ std::string translate_text(const std::string& text) {
     if (language_state.language_file_name.empty()) language_state.language_file_name = main_state.module_name;
 
     const std::string path = session.root_dir + "LOCALE\\" + language_state.language_file_name + ".LNG";
-    // A missing file is created empty. The read goes ahead even when that
-    // open fails: a read-only installation still has its translations.
-    platform::File::open(path, platform::Access::ReadWrite, platform::Share::Shared).close();
+    // Only read: a missing file counts as empty and is not made, so a look-up
+    // leaves no trace in the installation.
     platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::Shared);
     if (!file.is_open()) return text;
     const std::string data = file.read_all();

@@ -177,6 +177,35 @@ TEST_F(ProgramScreen, RowsAddedOnANewPageAndKeptAcrossPages) {
     EXPECT_EQ(read("db.log").size(), 33u);
 }
 
+// Ctrl+F through the real terminal: the empty find to the row after the
+// last, then a piece of a description just typed; every edit is kept.
+TEST_F(ProgramScreen, FindGoesToTheEndAndToADescription) {
+    {
+        auto t = start();
+        t->keys({"Down", "C-y"});
+        type(*t, "Hotel");
+        t->keys({"Enter", "C-f"});
+        ASSERT_TRUE(t->wait_for_text("Cerca (codi o text):")) << t->screen();
+        t->keys({"Enter"});  // empty: the blank row after the 14 rows
+        type(*t, "qq");
+        t->keys({"Enter"});
+        type(*t, "Nou");
+        t->keys({"Enter", "C-f"});
+        ASSERT_TRUE(t->wait_for_text("Cerca (codi o text):")) << t->screen();
+        type(*t, "otel");
+        t->keys({"Enter", "C-y"});  // on AL's code
+        type(*t, "HO");
+        t->keys({"Enter", "F10"});
+        finish(*t);
+    }
+    auto t = start();
+    EXPECT_TRUE(t->wait_for_text("HO      Hotel")) << t->screen();
+    EXPECT_TRUE(t->wait_for_text("QQ      Nou")) << t->screen();
+    for (const std::string& line : rows(*t)) EXPECT_NE(line.rfind("AL      ", 0), 0u) << t->screen();
+    escape(*t);
+    finish(*t);
+}
+
 TEST_F(ProgramScreen, ADuplicateCodeIsRefusedWithABeep) {
     auto t = start();
     EXPECT_EQ(t->pane("#{window_bell_flag}"), "0");

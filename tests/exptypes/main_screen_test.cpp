@@ -389,3 +389,90 @@ TEST_F(TableScreen, HeadingInTheSessionLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each find starts after an edit on page 1 (row 0's description), and the
+// code of the row it lands on is then replaced by QQ: the saved table shows
+// both the edit kept and where the cursor went.
+struct FindCase {
+    const char* name;
+    const char* keys;  // after the edit, with the cursor on row 1's code
+    int row;           // where QQ lands; 100: a row added after the last
+    const char* message;
+};
+
+const FindCase find_cases[] = {
+    {"code", "\x06" "1E\r", 50, nullptr},
+    {"first code after a piece of one", "\x06" "1\r", 36, nullptr},
+    {"piece of description in any case", "\x06" "row 7\r", 7, nullptr},
+    {"next match of a description", "\x06" "ROW 7\r\x06\x06", 70, nullptr},
+    {"next code", "\x06" "1E\r\x06\x06", 51, nullptr},
+    {"empty find: the row after the last", "\x06\r", 100, nullptr},
+    {"not found: back where it was", "\x06" "nothing\r ", 1, "NO S'HA TROBAT: nothing"},
+    {"Esc closes it", "\x06" "1E\x1B", 1, nullptr},
+};
+
+class Find : public MainScreen, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(Find, GoesToTheRowWithTheEditKept) {
+    const FindCase& c = GetParam();
+    insert_rows(numbered_rows(100));
+    keys({DOWN});
+    type("\x19kept\r");
+    type(c.keys);
+    const auto replace_code = [&] {
+        type("\x19QQ\r");
+        keys({F10});
+    };
+    bool answered = false;
+    if (c.message) {
+        // A message drops the keys typed ahead: the rest comes once it shows.
+        log.at_wait = [&] {
+            bool shown = false;
+            for (const auto& r : log.screen_text()) shown |= r.find(c.message) != std::string::npos;
+            if (!shown || answered) return;
+            answered = true;
+            type(" ");
+            replace_code();
+        };
+    } else {
+        replace_code();
+    }
+    run_main_screen();
+
+    auto expected = numbered_rows(100);
+    expected[0].description = fit("kept", 25);
+    if (c.row < 100)
+        expected[static_cast<std::size_t>(c.row)].code = "QQ";
+    else
+        expected.push_back(row("QQ", ""));
+    std::sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.code < b.code; });
+    EXPECT_EQ(file_rows(), expected);
+    if (c.message) {
+        EXPECT_TRUE(log.ever_showed(c.message));
+    }
+    EXPECT_FALSE(log.ever_showed("NO S'HA TROBAT") && !c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Find, ::testing::ValuesIn(find_cases), [](const auto& info) {
+    std::string n;
+    for (const char ch : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return n;
+});
+
+}  // namespace
+
+namespace {
+
+// A click on the fourth character of a description edits from there.
+TEST_F(MainScreen, AClickPutsTheCursorOnTheCharacterClicked) {
+    insert_rows({row("AA", "ABCDEFG"), row("BB", "abcdefg")});
+    log.push_mouse(platform::MOUSE_RELEASED, platform::MOUSE_LEFT, 5, 12);  // row 2's "d"
+    type("X\r");                                                           // over the "d"
+    keys({F10});
+    run_main_screen();
+    EXPECT_EQ(file_rows(), (std::vector<Row>{row("AA", "ABCDEFG"), row("BB", "abcXefg")}));
+}
+
+}  // namespace

@@ -88,7 +88,7 @@ TEST_F(InstallForm, FilesAreWindowsText) {
 
 TEST_F(InstallForm, TablePageHoldsTwoColumnsOfCodeAndDescription) {
     load_in("CAT");
-    ASSERT_EQ(forms::form_page_count(), 2);
+    ASSERT_EQ(forms::form_page_count(), 3);
     EXPECT_EQ(forms::browse_list_count(), 0);
     const forms::FormPage& page = form_page(1);
     EXPECT_EQ(page.window_top, 0);
@@ -113,7 +113,7 @@ TEST_F(InstallForm, TablePageHoldsTwoColumnsOfCodeAndDescription) {
     input::key_set_command("ea", page.accept_keys);
     const std::string& accept = input::input_state.accept_key_list;
     const std::string& report = input::input_state.report_key_list;
-    for (std::int16_t key : {13, 27, 0x4900, 0x5100, 0x4800, 0x5000, 0x4400}) {
+    for (std::int16_t key : {13, 27, 0x4900, 0x5100, 0x4800, 0x5000, 0x4400, 6}) {
         const std::size_t at = input::find_key_code(accept, key);
         ASSERT_NE(at, 0u) << key;
         EXPECT_EQ(input::key_code_at(report, at), key);
@@ -128,15 +128,18 @@ struct Language {
     std::string heading;
     std::string question;
     std::string choices;
+    std::string find_label;
 };
 
 const Language languages[] = {
-    {"CAT", "VERTICAL", "PANTALLA ", "CODI    DESCRIPCIÓ"_cp850, "Sortir i perdre els canvis?  ", "|N,No|S,Sí"_cp850},
-    {"GLG", "VERTICAL", "PANTALLA ", "CÓDIGO  DESCRICIÓN"_cp850, "Saír e perder os cambios?  "_cp850, "|N,Non|S,Si"},
+    {"CAT", "VERTICAL", "PANTALLA ", "CODI    DESCRIPCIÓ"_cp850, "Sortir i perdre els canvis?  ", "|N,No|S,Sí"_cp850,
+     "Cerca (codi o text): "},
+    {"GLG", "VERTICAL", "PANTALLA ", "CÓDIGO  DESCRICIÓN"_cp850, "Saír e perder os cambios?  "_cp850, "|N,Non|S,Si",
+     "Buscar (código ou texto): "_cp850},
     {"OCI", "VERTICAU", "ECRAN ", "CÒDI    DESCRIPCION"_cp850, "Gessir e pèrder es cambis?  "_cp850,
-     "|N,Non|S,Òc"_cp850},
+     "|N,Non|S,Òc"_cp850, "Cercar (còdi o tèxte): "_cp850},
     {"SPA", "VERTICAL", "PANTALLA ", "CÓDIGO  DESCRIPCIÓN"_cp850, "¿Salir y perder los cambios?  "_cp850,
-     "|N,No|S,Sí"_cp850},
+     "|N,No|S,Sí"_cp850, "Buscar (código o texto): "_cp850},
 };
 
 TEST_F(InstallForm, ExitQuestionInEveryLanguage) {
@@ -172,6 +175,27 @@ TEST_F(InstallForm, ExitQuestionInEveryLanguage) {
         EXPECT_LT(forms::input_column(answer) + static_cast<int>(widest), inner_width);
         EXPECT_GT(answer.row, 0);
         EXPECT_LT(answer.row, page.window_bottom - page.window_top);
+    }
+}
+
+// The find window: Enter, Esc and Ctrl+F end it; the label and the whole
+// field stay inside the window's frame.
+TEST_F(InstallForm, FindWindowInEveryLanguage) {
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.code);
+        load_in(language.code);
+        const forms::FormPage& page = form_page(3);
+        EXPECT_EQ(page.field_count, 1);
+        EXPECT_EQ(page.accept_keys, "d,1b,6");
+        ASSERT_NE(page.window_top, 0);
+        const forms::FormField& text = form_field(3, 1);
+        EXPECT_EQ(text.label, language.find_label);
+        EXPECT_EQ(text.length, 25);
+        EXPECT_EQ(text.check, 0);
+        const int inner_width = page.window_right - page.window_left - 1;
+        EXPECT_LE(forms::input_column(text) + text.length - 1, inner_width);
+        EXPECT_GT(text.row, 0);
+        EXPECT_LT(text.row, page.window_bottom - page.window_top);
     }
 }
 

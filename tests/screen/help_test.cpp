@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp850.h"
 #include "platform/process.h"
 #include "screen/regions.h"
 #include "screen_fixture.h"
@@ -245,5 +246,42 @@ TEST_F(Help, InstalledPagesAreWholeRecords) {
     EXPECT_EQ(cell(recording.screens[0], 5, 3).attr, 0x0F);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// The page of the session's language; Catalan where that page is missing,
+// and for a language that has no pages of its own.
+TEST_F(Help, PageInTheSessionLanguageElseCatalan) {
+    dir.write("AJUDA/TOPIC.HLP", help_file({"catala"}));
+    dir.write("AJUDA/SPA/TOPIC.HLP", help_file({"espanol"}));
+    dir.write("AJUDA/OCI/ALTRE.HLP", help_file({"aranes"}));
+    const struct {
+        const char* language;
+        const char* first_line;
+    } cases[] = {{"SPA", "espanol"}, {"OCI", "catala"}, {"GLG", "catala"}, {"CAT", "catala"}, {"ENG", "catala"}};
+    for (const auto& c : cases) {
+        startup::session.language_code = c.language;
+        recording.push_char(27);
+        show_help("TOPIC");
+        EXPECT_EQ(platform::trim_trailing_blanks(text(recording.screens.at(0), 5, 3, 40)), c.first_line) << c.language;
+        recording.screens.clear();
+    }
+}
+
+// Every language ships every page the Catalan help has.
+TEST(ShippedHelp, EveryPageInEveryLanguage) {
+    namespace fs = std::filesystem;
+    const fs::path help = fs::path(SAMPLE_INSTALL) / "AJUDA";
+    int pages = 0;
+    for (const auto& entry : fs::directory_iterator(help)) {
+        if (entry.path().extension() != ".HLP") continue;
+        ++pages;
+        for (const char* language : {"SPA", "GLG", "OCI"})
+            EXPECT_TRUE(fs::exists(help / language / entry.path().filename())) << language << " " << entry.path();
+    }
+    EXPECT_GT(pages, 0);
+}
 
 }  // namespace

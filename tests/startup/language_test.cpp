@@ -134,15 +134,13 @@ TEST_F(Translate, CatalanNeverTouchesTheFile) {
     EXPECT_EQ(language_state.language_file_name, "");
 }
 
-TEST_F(Translate, MissingFileIsCreatedEmpty) {
-    EXPECT_EQ(in("SPA", "PANTALLA"), "PANTALLA");
-    ASSERT_TRUE(root.exists("LOCALE/EXPTYPES.LNG"));
-    EXPECT_EQ(root.read("LOCALE/EXPTYPES.LNG"), "");
+TEST_F(Translate, MissingFileReadsAsEmptyAndIsNotMade) {
+    for (const char* code : {"SPA", "ENG"}) {
+        EXPECT_EQ(in(code, "PANTALLA"), "PANTALLA") << code;
+        EXPECT_FALSE(root.exists("LOCALE/EXPTYPES.LNG")) << code;
+    }
     EXPECT_EQ(language_state.language_file_name, "EXPTYPES");
-    // Any other code searches the file too, so creates it as well.
-    std::filesystem::remove(root.path() + "LOCALE/EXPTYPES.LNG");
-    EXPECT_EQ(in("ENG", "PANTALLA"), "PANTALLA");
-    EXPECT_TRUE(root.exists("LOCALE/EXPTYPES.LNG"));
+    EXPECT_EQ(root.listing(), "LOCALE\n");
 }
 
 TEST_F(Translate, MissingFolderGivesTheText) {

@@ -236,3 +236,21 @@ TEST(PackDigitPairs, PacksTwoDigitsABytes) {
 }
 
 }  // namespace
+
+// The field being edited and the calendar's chosen day are painted in the
+// highlight entry; the values around them, the calendar's days and window
+// texts in the first two. A highlight equal to either cannot be seen.
+TEST(ShippedPalette, HighlightDiffersFromTheTextAroundIt) {
+    test_support::EnvGuard env;
+    env.set("JOBTMP", std::string(SAMPLE_INSTALL) + "/SESSIO/");
+    env.set("JOBROOT", std::string(SAMPLE_INSTALL) + "/");
+    session = Session{};
+    startup::load_session_settings();
+    const auto& p = session.screen_palette;
+    const PaletteEntry highlight = p[4];
+    EXPECT_NE(highlight.foreground, highlight.background);
+    for (const std::size_t around : {std::size_t{0}, std::size_t{1}}) {
+        EXPECT_FALSE(highlight == p[around]) << "highlight equals palette entry " << around;
+        EXPECT_NE(highlight.background, p[around].background) << "entry " << around;
+    }
+}
