@@ -115,7 +115,7 @@ done
 code=$(wait_end)
 [ "$code" = 0 ] || fail "exptypes.exe ended with '$code' after F10, not exit code 0 (screen in $build/smoke-screen.txt)"
 [ -f "$work/root/SESSIO/taula.tmp" ] && fail "the work file was left behind"
-[ "$(wc -l < "$work/root/db.log")" = 14 ] || fail "db.log does not hold one line a row"
+[ "$(wc -l < "$work/root/db.log")" = 1 ] || fail "db.log does not hold the one line of the row saved"
 # The program again on that copy: it shows the change and ends on Esc.
 shows_the_change() {  # PROGRAM WHAT
   start env "JOBROOT=$root_win" "JOBTMP=${root_win}SESSIO" "$wine64" "$1"
