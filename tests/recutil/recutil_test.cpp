@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -198,7 +199,17 @@ TEST_F(Recutil, CheckReadsOneStateWhileAnotherProcessWrites) {
     const pid_t writer = ::fork();
     if (writer == 0) {
         recman_test::Client c;
-        if (c.open(file("t.dat")) != 0) ::_exit(2);
+        // A check may have the file busy at the open: tried again, as the
+        // record layer does.
+        std::int16_t opened = c.open(file("t.dat"));
+        for (int tries = 0; opened == platform::STATUS_FILE_LOCKED && tries < 500; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            opened = c.open(file("t.dat"));
+        }
+        if (opened != 0) {
+            std::fprintf(stderr, "writer: the open gave %d\n", opened);
+            ::_exit(2);
+        }
         for (int round = 0; !std::filesystem::exists(stop); ++round) {
             if (recman_test::transaction(platform::OP_BEGIN_TRANSACTION) != 0) continue;
             while (c.get(platform::OP_GET_FIRST) == 0 && c.erase() == 0) {
@@ -222,7 +233,7 @@ TEST_F(Recutil, CheckReadsOneStateWhileAnotherProcessWrites) {
     std::ofstream(stop).put('\n');
     int status = 0;
     ::waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer ended with " << status;
     EXPECT_GT(checks, 5);
 }
 #endif
