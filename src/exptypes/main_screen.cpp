@@ -69,8 +69,6 @@ std::string as_lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-bool blank(std::string_view text) { return screen::is_all_char(text, ' ') != 0; }
-
 bool is_paging(KeyCode key) { return key == KEY_PGUP || key == KEY_PGDN || key == KEY_ENTER; }
 
 [[noreturn]] void end_without_table(const std::string& why) {
@@ -96,10 +94,10 @@ bool code_held_elsewhere(std::int16_t page, std::int16_t /*field*/, const std::s
 // that the screen shows what the save will do.
 void blank_row_of_blank_code(std::int16_t page, std::int16_t field) {
     if (page != TABLE_FORM_PAGE || field % 2 == 0 || field >= forms::form_page(page).field_count) return;
-    if (!blank(forms::form_field(page, field).value)) return;
+    if (!is_blank(forms::form_field(page, field).value)) return;
     auto description = static_cast<std::int16_t>(field + 1);
     forms::FormField& d = forms::form_field(page, description);
-    if (blank(d.value)) return;
+    if (is_blank(d.value)) return;
     forms::store_field_value(d, "");
     forms::show_field_value(page, description);
 }

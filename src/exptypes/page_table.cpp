@@ -36,8 +36,6 @@ bool is_end_of_records(std::int16_t status) {
     return status == platform::STATUS_END_OF_FILE || status == platform::STATUS_KEY_NOT_FOUND;
 }
 
-bool blank(std::string_view text) { return screen::is_all_char(text, ' ') != 0; }
-
 std::string_view code_of(std::string_view rows, std::size_t row) { return rows.substr(row * ROW, CODE_LENGTH); }
 
 // Takes the codes of the rows from first_row on as `now` holds them into the
@@ -52,14 +50,14 @@ void reindex(std::int32_t first_row, std::string_view now) {
         s.indexed_codes.resize((first + rows) * CODE_LENGTH, ' ');
     for (std::size_t r = 0; r < rows; ++r) {
         const std::string_view code = std::string_view(s.indexed_codes).substr((first + r) * CODE_LENGTH, CODE_LENGTH);
-        if (blank(code)) continue;
+        if (is_blank(code)) continue;
         const auto it = index.find(std::string(code));
         if (it != index.end() && it->second == first_row + static_cast<std::int32_t>(r)) index.erase(it);
     }
     for (std::size_t r = 0; r < rows; ++r) {
         const std::string_view code = code_of(now, r);
         s.indexed_codes.replace((first + r) * CODE_LENGTH, CODE_LENGTH, code);
-        if (!blank(code)) index[std::string(code)] = first_row + static_cast<std::int32_t>(r);
+        if (!is_blank(code)) index[std::string(code)] = first_row + static_cast<std::int32_t>(r);
     }
 }
 
@@ -166,7 +164,7 @@ bool save_page() {
         page += field.value;
         // Blank fields are written too, but never make the table longer.
         const auto after = start + static_cast<std::int32_t>(page.size() - gap);
-        if (!blank(field.value) && after >= end) end = after;
+        if (!is_blank(field.value) && after >= end) end = after;
     }
     if (!s.work_file.write(start - static_cast<std::int32_t>(gap), page)) return false;
     s.data_end = end;
@@ -196,10 +194,13 @@ std::optional<std::int32_t> row_without_code() {
     if (!rows) return std::nullopt;
     for (std::size_t r = 0; r * ROW < rows->size(); ++r) {
         const std::string_view row = std::string_view(*rows).substr(r * ROW, ROW);
-        if (blank(row.substr(0, CODE_LENGTH)) && !blank(row.substr(CODE_LENGTH))) return static_cast<std::int32_t>(r);
+        if (is_blank(row.substr(0, CODE_LENGTH)) && !is_blank(row.substr(CODE_LENGTH)))
+            return static_cast<std::int32_t>(r);
     }
     return std::nullopt;
 }
+
+bool is_blank(std::string_view text) { return screen::is_all_char(text, ' ') != 0; }
 
 std::int32_t rows_per_table_page() { return exptypes_state.table_page_bytes / ROW_LENGTH; }
 

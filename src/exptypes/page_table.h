@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace exptypes {
 
@@ -32,5 +33,8 @@ std::optional<std::string> edited_rows();
 std::optional<std::int32_t> row_without_code();
 // The number of rows of one table page.
 std::int32_t rows_per_table_page();
+
+// Whether a code, a description or a row holds nothing but blanks.
+bool is_blank(std::string_view text);
 
 }  // namespace exptypes

@@ -20,8 +20,6 @@ namespace {
 
 constexpr auto ROW = static_cast<std::size_t>(ROW_LENGTH);
 
-bool blank(std::string_view text) { return screen::is_all_char(text, ' ') != 0; }
-
 // Row r of a table, or a blank row past its end.
 std::string_view row_at(std::string_view rows, std::size_t r) {
     static const std::string blank_row(ROW, ' ');
@@ -118,7 +116,7 @@ std::vector<Change> changes_made_here(std::string_view base, std::string_view ed
     std::vector<std::string> order;
     const auto note = [&](std::string_view row, bool is_base) {
         const std::string_view code = row.substr(0, CODE_LENGTH);
-        if (blank(code)) return;
+        if (is_blank(code)) return;
         auto [it, added] = changed.try_emplace(std::string(code));
         if (added) order.push_back(it->first);
         (is_base ? it->second.first : it->second.second) = std::string(row.substr(CODE_LENGTH));
