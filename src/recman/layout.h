@@ -44,6 +44,9 @@ inline constexpr std::size_t COLLATING_SEQUENCE_SIZE = 265;
 inline constexpr std::uint16_t MAX_RECORD_LENGTH = 4096;
 inline constexpr std::size_t MAX_KEYS = 24;
 inline constexpr std::size_t MAX_KEY_LENGTH = 255;
+// The largest layout: every key as long as it may be, in one-byte segments.
+inline constexpr std::size_t MAX_LAYOUT_SIZE =
+    FILE_SPEC_SIZE + SEGMENT_SIZE * MAX_KEYS * MAX_KEY_LENGTH + COLLATING_SEQUENCE_SIZE;
 
 inline constexpr std::uint16_t FLAG_DUPLICATES = 1;
 inline constexpr std::uint16_t FLAG_MODIFIABLE = 2;

@@ -1,13 +1,13 @@
 #include "records/file_table.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/record_manager.h"
 #include "records/messages.h"
-#include "records/stat_buffer.h"
 #include "records/state.h"
 #include "screen/regions.h"
 #include "screen/windows.h"
@@ -82,6 +82,19 @@ std::int16_t create_file(FileSlot& slot, const std::string& path, const std::str
                                CREATE_NEW_ONLY);
 }
 
+// The layout the file's Stat gives, kept in the slot. A buffer of its own,
+// since a layout of many segments need not fit the data buffer.
+void read_layout(FileSlot& slot) {
+    std::vector<char> data(recman::MAX_LAYOUT_SIZE, ' ');
+    auto& key = records_state.key_buffer;
+    key.fill(' ');
+    std::uint32_t length = static_cast<std::uint32_t>(data.size());
+    const std::int16_t status =
+        record_manager_call(OP_STAT, slot.position_block, data, length, std::span(key).first(255), 255, 0);
+    slot.layout = {};
+    if (status == STATUS_OK) recman::parse_layout(std::span(data).first(length), slot.layout);
+}
+
 [[noreturn]] void stop(const std::string& name, std::int16_t status) {
     screen::show_message_until_key(STOP_MESSAGE_ROW, open_failure_text() + name + " (" + std::to_string(status) + ")");
     platform::close_all_files();
@@ -150,11 +163,10 @@ std::int16_t open_record_file(std::int16_t file_id, const std::string& name, std
         break;
     }
     if (status == STATUS_OK) {
-        const FileLengths lengths = read_file_lengths(file_id, 0);
-        slot.key_buffer.assign(static_cast<std::size_t>(std::max<std::int16_t>(lengths.key_length, 0)), '\0');
-        slot.record_length = lengths.record_length;
+        read_layout(slot);
+        slot.key_buffer.assign(static_cast<std::size_t>(read_file_lengths(file_id, 0).key_length), '\0');
         // A record buffer shorter than the record could only be written past.
-        if (record.size() < static_cast<std::size_t>(slot.record_length)) status = STATUS_DATA_BUFFER_TOO_SHORT;
+        if (record.size() < slot.layout.record_length) status = STATUS_DATA_BUFFER_TOO_SHORT;
     }
     if (status != STATUS_OK) stop(name, status);
     return STATUS_OK;
@@ -176,13 +188,10 @@ FileLengths read_file_lengths(std::int16_t file_id, std::int16_t key_number) {
     FileLengths lengths;
     const std::int16_t s = find_file_slot(file_id);
     if (s <= 0) return lengths;
-    FileSlot& slot = records_state.file_table[static_cast<std::size_t>(s)];
-    if (call_stat(slot, false) != STATUS_OK) return lengths;
-    lengths.record_length = stat_record_length();
-    if (key_number >= stat_key_count()) return lengths;
-    if (call_stat(slot, true) != STATUS_OK) return lengths;
-    for (const StatSegment& segment : stat_key_segments(key_number))
-        lengths.key_length = static_cast<std::int16_t>(lengths.key_length + segment.length);
+    const recman::FileLayout& layout = records_state.file_table[static_cast<std::size_t>(s)].layout;
+    lengths.record_length = static_cast<std::int16_t>(layout.record_length);
+    if (key_number >= 0 && static_cast<std::size_t>(key_number) < layout.keys.size())
+        lengths.key_length = static_cast<std::int16_t>(layout.keys[static_cast<std::size_t>(key_number)].length);
     return lengths;
 }
 

@@ -8,7 +8,6 @@
 #include "platform/record_manager.h"
 #include "records/file_table.h"
 #include "records/messages.h"
-#include "records/stat_buffer.h"
 #include "records/state.h"
 #include "screen/regions.h"
 #include "screen/windows.h"
@@ -41,7 +40,7 @@ void take_key_up_to_zero(FileSlot& slot, std::span<const char> key) {
 // length and the caller's buffer.
 void copy_record_back(FileSlot& slot, std::uint32_t returned) {
     const std::size_t n =
-        std::min({static_cast<std::size_t>(returned), static_cast<std::size_t>(std::max(slot.record_length, 0)),
+        std::min({static_cast<std::size_t>(returned), static_cast<std::size_t>(slot.layout.record_length),
                   slot.record_address.size(), DATA_BUFFER_SIZE});
     std::copy_n(records_state.data_buffer.begin(), n, slot.record_address.begin());
 }
@@ -57,7 +56,7 @@ std::int16_t record_operation(std::int16_t slot_number, std::int16_t operation) 
     FileSlot& slot = slot_at(slot_number);
     if (biased(operation) && slot.lock_mode != LOCK_NONE) operation = static_cast<std::int16_t>(operation + LOCK_BIAS);
     const std::size_t record_length =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(slot.record_length, 0)), DATA_BUFFER_SIZE);
+        std::min<std::size_t>(static_cast<std::size_t>(slot.layout.record_length), DATA_BUFFER_SIZE);
     const std::size_t key_length = std::min(slot.key_buffer.size(), KEY_BUFFER_SIZE);
     const char filler = operation == 8 || operation == 9 ? '\0' : operation == 10 || operation == 11 ? '\xFF' : ' ';
     auto& data = records_state.data_buffer;
@@ -209,24 +208,22 @@ void set_lock_mode(std::int16_t file_id, std::string_view letters, std::int16_t&
 std::string key_to_collating_text(std::string key_text, std::int16_t file_id) {
     const std::int16_t s = find_file_slot(file_id);
     if (s <= 0) return key_text;
-    FileSlot& slot = slot_at(s);
-    call_stat(slot, false);
-    call_stat(slot, true);
-    const std::string_view translation = stat_translation();
+    const FileSlot& slot = slot_at(s);
+    const auto k = static_cast<std::size_t>(slot.key_number);
+    if (k >= slot.layout.keys.size()) return key_text;
+    const recman::Key& key = slot.layout.keys[k];
+    // A short value reaches to the end of its last binary segment, in zeros:
+    // a number's missing high bytes.
     std::size_t p = 0;
-    for (const StatSegment& segment : stat_key_segments(slot.key_number)) {
-        const auto length = static_cast<std::size_t>(std::max<std::int16_t>(segment.length, 0));
-        if (segment.flags & SEGMENT_BINARY) {
-            if (key_text.size() < p + length) key_text.resize(p + length, '\0');
-            std::reverse(key_text.begin() + static_cast<std::ptrdiff_t>(p),
-                         key_text.begin() + static_cast<std::ptrdiff_t>(p + length));
-        } else if ((segment.flags & SEGMENT_TRANSLATED) && !translation.empty()) {
-            for (std::size_t i = p; i < std::min(p + length, key_text.size()); ++i)
-                key_text[i] = translation[static_cast<std::uint8_t>(key_text[i])];
-        }
-        p += length;
+    for (const recman::Segment& segment : key.segments) {
+        p += segment.length;
+        if (segment.flags & recman::FLAG_BINARY) key_text.resize(std::max(key_text.size(), p), '\0');
     }
-    return key_text;
+    std::string text;
+    recman::collating_key(slot.layout, k, key_text, text);
+    // What lies past the key stays as it is.
+    if (key_text.size() > key.length) text.append(key_text, key.length);
+    return text;
 }
 
 std::string current_key_text(std::int16_t file_id) {

@@ -11,6 +11,7 @@
 
 #include "platform/process.h"
 #include "platform/record_manager.h"
+#include "recman/layout.h"
 
 namespace records {
 
@@ -29,10 +30,13 @@ struct FileSlot {
     platform::PositionBlock position_block{};
     // The caller's record buffer, with its size: nothing is copied past it.
     std::span<char> record_address;
-    std::int32_t record_length = 0;
     std::int16_t key_number = 0;
     std::string key_buffer;
     std::int16_t lock_mode = 0;
+    // The file's layout (record length, keys, collating sequence), from one
+    // Stat at open; empty when that failed. Lengths and the collating rule
+    // are taken from here rather than asked for again.
+    recman::FileLayout layout;
 };
 
 struct Waits {

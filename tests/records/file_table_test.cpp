@@ -69,7 +69,7 @@ TEST_F(FileTable, AMissingFileIsCreatedFromTheDictionaryUnderTheRoot) {
     std::array<char, 40> items{};
     ASSERT_EQ(open_record_file(9, dir.path() + "elsewhere\\Items", items), 0);
     EXPECT_TRUE(dir.exists("elsewhere/Items.dat"));
-    EXPECT_EQ(records_state.file_table[40].record_length, 40);
+    EXPECT_EQ(records_state.file_table[40].layout.record_length, 40);
     EXPECT_EQ(records_state.file_table[40].key_buffer, std::string(4, '\0'));
 
     const FileLengths key1 = read_file_lengths(9, 1);
@@ -177,7 +177,7 @@ TEST_F(FileTable, ADamagedDictionaryStopsWithTheCreateStatus) {
     // The same specification, whole, makes the file.
     dir.write("ddf/TDespesa.xdf", length + spec + "ignored after the length");
     EXPECT_EQ(open_record_file(501, "DADES\\TDespesa", record), 0);
-    EXPECT_EQ(records_state.file_table[40].record_length, 27);
+    EXPECT_EQ(records_state.file_table[40].layout.record_length, 27);
 }
 
 TEST_F(FileTable, ARecordBufferShorterThanTheRecordStops) {
