@@ -29,8 +29,9 @@ std::string_view row_at(std::string_view rows, std::size_t r) {
 // Runs one step of the save under lock mode 1, so that what another station
 // holds is waited for with the lock message rather than end the save: the
 // first read, while another station has the file in a transaction (from
-// there on the file is this transaction's), and each delete, while another
-// station has that record locked.
+// there on the file is this transaction's, and no other station can lock a
+// record of it), and each delete, while another station has that record
+// locked since before.
 template <typename Step>
 std::int16_t waiting_for_others(Step step) {
     std::int16_t status = platform::STATUS_OK;
@@ -46,9 +47,11 @@ void count_write(std::int32_t& writes) {
 }
 
 // The description the record file holds now for a code; the file is left
-// on its record.
-RowValue read_there(const std::string& code, std::int16_t& status) {
-    status = waiting_for_others([&] { return records::find_record(EXPENSE_FILE_ID, 0, code, 0); });
+// on its record. Only the first read of a transaction waits (and so locks
+// what it reads); the others need no lock of their own.
+RowValue read_there(const std::string& code, bool first, std::int16_t& status) {
+    const auto read = [&] { return records::find_record(EXPENSE_FILE_ID, 0, code, 0); };
+    status = first ? waiting_for_others(read) : read();
     if (status == platform::STATUS_KEY_NOT_FOUND)
         status = platform::STATUS_OK;
     else if (status == platform::STATUS_OK)
@@ -90,7 +93,7 @@ std::int16_t merge_pass(const std::vector<Change>& changes, const std::map<std::
     std::int32_t writes = 0;
     for (const Change& change : changes) {
         std::int16_t status = platform::STATUS_OK;
-        const RowValue there = read_there(change.code, status);
+        const RowValue there = read_there(change.code, &change == &changes.front(), status);
         if (status != platform::STATUS_OK) return status;
         // Done there too, or not changed there since this station read it.
         if (there == change.here) continue;

@@ -213,16 +213,19 @@ TEST_F(PageTable, AWriteBackWaitsForAnotherStationsTransaction) {
 }
 
 // Another station has one record locked: the write-back waits for it with
-// the lock message instead of giving the whole table up.
+// the lock message instead of giving the whole table up. The record held is
+// not the first one the save reads, so it is the delete that waits.
 TEST_F(PageTable, AWriteBackWaitsForARecordAnotherStationHolds) {
     insert_rows(numbered_rows(5));
     open_work_table();
     show_page(1);
+    set_row(1, "00", "first");
     set_row(3, "QQ", "mine");  // 02 is deleted: the record held
     save_page();
 
     write_back_while_another_station_holds({"lock", dir.path() + "DADES/TDespesa.dat", "02"});
     auto expected = numbered_rows(5);
+    expected[0] = row("00", "first");
     expected.erase(expected.begin() + 2);
     expected.push_back(row("QQ", "mine"));
     EXPECT_EQ(file_rows(), expected);
