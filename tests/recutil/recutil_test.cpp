@@ -172,6 +172,19 @@ TEST_F(Recutil, FailuresSayWhatAndExitNonZero) {
     EXPECT_EQ(recutil_run({"dump", file("t.dat")}).out, "\"1-2\",\"3-27\"\n");
 }
 
+// Asked for, the usage is an answer: on standard output, exit 0, and no
+// command runs.
+TEST_F(Recutil, HelpPrintsTheUsageAndSucceeds) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"stat", "--help"}, {"load", file("t.dat"), "x.csv", "-h"}}) {
+        const Outcome r = recutil_run(args);
+        EXPECT_EQ(r.code, recutil::EXIT_DONE) << args[0];
+        EXPECT_TRUE(r.out.starts_with("usage: recutil create")) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("t.dat")));
+}
+
 TEST_F(Recutil, CheckFindsDamageAndOwnersAreKept) {
     ASSERT_EQ(recutil_run({"create", file("t.dat"), DICTIONARY, "--owner", "ADM1"}).code, 0);
     EXPECT_NE(recutil_run({"stat", file("t.dat")}).err.find("the owner name is missing or wrong"), std::string::npos);

@@ -31,7 +31,8 @@ const char* const USAGE =
     "       recutil check  FILE [--owner NAME]\n"
     "       recutil copy   FILE TO --to-server|--from-server [--replace] [--owner NAME]\n"
     "every command: [--server CONNECTION] for a file on a PostgreSQL server, [--installation NAME] for the\n"
-    "               installation's own files there (else JOBINSTAL)\n";
+    "               installation's own files there (else JOBINSTAL)\n"
+    "       recutil --help (or -h, anywhere): this text\n";
 
 struct Command {
     std::string name;
@@ -335,6 +336,8 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }))
+        return (out << USAGE, EXIT_DONE);
     Command c;
     std::string error;
     if (!parse(args, c, error)) return (err << "recutil: " << error << "\n" << USAGE, EXIT_USAGE);

@@ -8,7 +8,6 @@ using namespace platform;
 
 namespace {
 
-constexpr std::size_t BUFFER_SIZE = 4096 + 1536;
 
 std::string path_key(const std::string& path) {
     std::string key = path.substr(0, 255);
@@ -47,7 +46,7 @@ void RecordFile::close() {
 }
 
 std::int16_t RecordFile::stat() {
-    std::string data(BUFFER_SIZE, ' ');
+    std::string data(recman::MAX_LAYOUT_SIZE, ' ');
     std::uint32_t length = static_cast<std::uint32_t>(data.size());
     std::string key(255, ' ');
     const std::int16_t status = record_manager_call(OP_STAT, block_, data, length, key, 255, 0);
