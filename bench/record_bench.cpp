@@ -33,6 +33,7 @@
 #include "records/file_table.h"
 #include "records/insert.h"
 #include "records/operations.h"
+#include "records/transaction.h"
 #include "sync_counter.h"
 
 namespace {
@@ -273,8 +274,9 @@ public:
     }
     bool open(const std::string& path) { return records::open_record_file(FILE_ID, path, record_) == 0; }
     void close() { records::close_all_record_files(); }
-    bool begin() { return process_call(OP_BEGIN_TRANSACTION) == 0; }
-    bool end() { return process_call(OP_END_TRANSACTION) == 0; }
+    // The layer's own transactions, which keep the db.log lines for the commit.
+    bool begin() { return records::begin_transaction() == 0; }
+    bool end() { return records::end_transaction() == 0; }
     bool insert(const std::string& record) {
         std::copy(record.begin(), record.end(), record_.begin());
         return records::insert_record(FILE_ID) == 0;

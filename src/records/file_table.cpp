@@ -105,10 +105,14 @@ void read_layout(FileSlot& slot) {
 }  // namespace
 
 std::int16_t find_file_slot(std::int16_t file_id) {
+    // An id is open in one slot at most, so the slot found last is the
+    // answer while it still holds the id.
+    std::int16_t& last = records_state.last_found_slot;
+    if (file_id != 0 && records_state.file_table[static_cast<std::size_t>(last)].file_id == file_id) return last;
     std::int16_t free = 0;
     for (std::int16_t s = 1; s <= FILE_SLOTS; ++s) {
         const std::int16_t id = records_state.file_table[static_cast<std::size_t>(s)].file_id;
-        if (id == file_id) return s;
+        if (id == file_id) return id == 0 ? s : last = s;
         if (id == 0) free = s;
     }
     return static_cast<std::int16_t>(-free);

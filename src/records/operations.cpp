@@ -70,7 +70,8 @@ std::int16_t record_operation(std::int16_t slot_number, std::int16_t operation) 
             // after the lock is gone.
             platform::console().flush();
         }
-        data.fill(' ');
+        // The call sees the record's length of the buffer, no more.
+        std::fill_n(data.begin(), record_length, ' ');
         std::copy_n(slot.record_address.begin(), std::min(record_length, slot.record_address.size()), data.begin());
         key.fill(filler);
         std::copy_n(slot.key_buffer.begin(), key_length, key.begin());
@@ -116,8 +117,12 @@ std::int16_t skip_records(std::int16_t file_id, std::int16_t count) {
     std::int16_t status = STATUS_OK;
     int steps = std::abs(static_cast<int>(count));
     // Plain moves: no lock, no wait, nothing copied to the caller.
-    std::array<char, DATA_BUFFER_SIZE> work_data{};
-    std::array<char, KEY_BUFFER_SIZE> work_key{};
+    std::array<char, DATA_BUFFER_SIZE> work_data;
+    std::array<char, KEY_BUFFER_SIZE> work_key;
+    if (steps > 1) {
+        work_data.fill('\0');
+        work_key.fill('\0');
+    }
     while (steps > 1 && status == STATUS_OK) {
         std::uint32_t length = DATA_BUFFER_SIZE;
         const auto key_length = static_cast<std::uint8_t>(

@@ -47,6 +47,8 @@ struct Waits {
 struct RecordsState {
     // Slots 1 to 40; slot 0 only lends its position block to the Reset.
     std::array<FileSlot, FILE_SLOTS + 1> file_table{};
+    // Where find_file_slot found a file last (slot 0 holds none).
+    std::int16_t last_found_slot = 0;
     // Pairs of bytes: a slot number and the lock mode it had, latest last.
     std::string lock_mode_stack;
     std::array<char, DATA_BUFFER_SIZE> data_buffer{};
