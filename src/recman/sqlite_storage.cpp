@@ -40,10 +40,7 @@ class SqliteStorage;
 class SqliteFile : public SharedFile {
 public:
     SqliteFile(SqliteStorage& storage, std::string name) : storage(storage), name(name), locks(name) {}
-    ~SqliteFile() override {
-        statements_.clear();
-        sqlite3_close_v2(db);
-    }
+    ~SqliteFile() override { close(); }
 
     std::int16_t open();
     std::int16_t reload_meta() {
@@ -80,6 +77,14 @@ public:
     bool locks_elsewhere = true;
 
 private:
+    // The log is copied back into the file at an open that finds it larger.
+    static constexpr std::int64_t CHECKPOINT_AT = 1 << 20;
+
+    void keep_log();
+    // The log's size in bytes, or -1 when it is not open.
+    std::int64_t log_size() const;
+    void close();
+
     std::vector<std::unique_ptr<Statement>> statements_;
 };
 
@@ -147,7 +152,49 @@ std::int16_t SqliteFile::open() {
     // Reading along a key visits the rows' pages out of their order: a
     // cache that holds a file of some 100,000 records reads each page once.
     if ((rc = run(db, "PRAGMA cache_size=-16384")) != SQLITE_OK) return status_of(rc);
+    keep_log();
     return STATUS_OK;
+}
+
+// The log stays between sessions, so that a save is one durable commit: a
+// log made anew at the first commit of each session syncs its header and
+// its folder besides the commit, and a checkpoint at every close syncs
+// twice more. Every commit is still synced before it counts, and whatever
+// is in the log is the file's: SQLite applies it at the next open, in any
+// process (a crash loses nothing committed), and every reader of ours, the
+// check included, reads through it. The log is copied back into the file
+// when a session opens it grown past CHECKPOINT_AT, never in the middle of
+// a save unless a single session writes a great deal (WAL_LIMIT_PAGES);
+// once copied, the next writer starts it over from the top, cut back to
+// CHECKPOINT_AT. A copy of the file alone is not the whole file while its
+// log holds something: the "-wal" beside it goes with it.
+void SqliteFile::keep_log() {
+    constexpr int WAL_LIMIT_PAGES = 16384;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_autocheckpoint(db, WAL_LIMIT_PAGES);
+    run(db, ("PRAGMA journal_size_limit=" + std::to_string(CHECKPOINT_AT)).c_str());
+    if (log_size() > CHECKPOINT_AT)
+        // Passive: a reader or writer elsewhere holds up only the part it uses.
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+std::int64_t SqliteFile::log_size() const {
+    // The log is open once the schema has been read.
+    sqlite3_file* log = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods ||
+        log->pMethods->xFileSize(log, &size) != SQLITE_OK)
+        return -1;
+    return size;
+}
+
+void SqliteFile::close() {
+    statements_.clear();
+    // An empty log goes as it came (a last close removes it, with nothing to
+    // sync), so that a file only read leaves nothing beside it.
+    if (db && log_size() == 0) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_close_v2(db);
+    db = nullptr;
 }
 
 const Statement* SqliteFile::statement(std::size_t which, std::int16_t& status) {
