@@ -14,6 +14,10 @@
 //                  30,000; C = R: every row): the three-way merge in one
 //                  transaction, writing only the changed rows, with the
 //                  syncs SQLite asked for.
+//   F10Session     the real binary under strace on a pseudo-terminal: a
+//                  description changed and F10, until the program ends;
+//                  `syncs` counts its fsync and fdatasync calls, start and
+//                  close included (manual time: from F10 to the end).
 //
 // Run with --benchmark_repetitions=5 for medians of five.
 #include <benchmark/benchmark.h>
@@ -25,7 +29,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -84,8 +90,7 @@ public:
         startup::main_state.module_name = "EXPTYPES";
         exptypes::install_program();
         forms::load_form();
-        records::open_record_file(startup::EXPENSE_FILE_ID, root + "DADES\\TDespesa",
-                                  std::span<char>(exptypes::exptypes_state.expense_record));
+        open_file();
         records::begin_transaction();
         for (int n = 0; n < rows; ++n) {
             row_bytes(n, rows).copy(exptypes::exptypes_state.expense_record.data(), 27);
@@ -98,6 +103,12 @@ public:
         platform::change_directory(fs::temp_directory_path().string());
         fs::remove_all(root_);
     }
+    void open_file() {
+        records::open_record_file(startup::EXPENSE_FILE_ID, root_.string() + "/DADES\\TDespesa",
+                                  std::span<char>(exptypes::exptypes_state.expense_record));
+    }
+    // Another process's last close, with this one's open, would not be its last.
+    void close_file() { records::close_all_record_files(); }
     const fs::path& root() const { return root_; }
     int rows() const { return rows_; }
 
@@ -132,28 +143,83 @@ bool read_until(int fd, std::string& got, Done done) {
     return true;
 }
 
+// The real binary started on a pseudo-terminal of 80 x 25 (under `wrapper`
+// when given), with the master side in `master`.
+pid_t start_program(const std::string& root, int& master, const std::vector<std::string>& wrapper = {}) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        ::setenv("TERM", "xterm-256color", 1);
+        ::setenv("JOBROOT", root.c_str(), 1);
+        ::setenv("JOBTMP", (root + "SESSIO").c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(const_cast<char*>(EXPTYPES_BINARY));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool first_screen_shown(int master, std::string& got) {
+    // Page 1 shows rows 0 to 43; the last is in the right-hand column.
+    return read_until(master, got, [](const std::string& g) {
+        return g.find("PANTALLA") != std::string::npos && g.find("Despesa 43") != std::string::npos;
+    });
+}
+
+// Lines of strace's log that record a sync call.
+long syncs_in(const fs::path& log) {
+    std::ifstream in(log);
+    long n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) ++n;
+    return n;
+}
+
+void f10_session(benchmark::State& state) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) return state.SkipWithError("strace is not installed");
+    const std::string root = installation().root().string() + "/";
+    const fs::path log = installation().root() / "strace.log";
+    installation().close_file();
+    long syncs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        int master = -1;
+        const pid_t pid = start_program(root, master, {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync", "-o",
+                                                       log.string()});
+        std::string got;
+        if (!first_screen_shown(master, got)) state.SkipWithError("the first screen did not arrive");
+        // Tab to the first description, a new text over it, F10.
+        const std::string text = "\tSessio " + std::to_string(++round) + " ";
+        ::write(master, text.data(), text.size());
+        std::string rest;
+        read_until(master, rest, [&](const std::string& g) { return g.find("Sessio") != std::string::npos; });
+        const auto start = Clock::now();
+        ::write(master, "\x1b[21~", 5);
+        read_until(master, rest, [](const std::string&) { return false; });  // until it ends
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        ::close(master);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program did not end well");
+        syncs += syncs_in(log);
+    }
+    installation().open_file();
+    state.counters["syncs"] = benchmark::Counter(static_cast<double>(syncs), benchmark::Counter::kAvgIterations);
+}
+
 void first_screen(benchmark::State& state) {
     const std::string root = installation().root().string() + "/";
-    // Page 1 shows rows 0 to 43; the last is in the right-hand column.
-    const std::string last_row = "Despesa 43";
     for (auto _ : state) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
         int master = -1;
         const auto start = Clock::now();
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-        if (pid == 0) {
-            ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("JOBROOT", root.c_str(), 1);
-            ::setenv("JOBTMP", (root + "SESSIO").c_str(), 1);
-            ::execl(EXPTYPES_BINARY, EXPTYPES_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t pid = start_program(root, master);
         std::string got;
-        const bool shown = read_until(master, got, [&](const std::string& g) {
-            return g.find("PANTALLA") != std::string::npos && g.find(last_row) != std::string::npos;
-        });
+        const bool shown = first_screen_shown(master, got);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!shown) state.SkipWithError("the first screen did not arrive");
         ::write(master, "\x1b", 1);
@@ -278,6 +344,7 @@ void save(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(first_screen)->Name("FirstScreen")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(f10_session)->Name("F10Session")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(page_change)->Name("PageChange")->Unit(benchmark::kMicrosecond);
 BENCHMARK(page_change_sent)->Name("PageChangeSent")->Unit(benchmark::kMicrosecond);
 BENCHMARK(save)

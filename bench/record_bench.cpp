@@ -2,8 +2,10 @@
 // 27 bytes in one transaction, Get Equal on every key, a full Next scan and
 // deleting every record, for N = 1,213 (the table's limit) and 100,000.
 //
-//   Plain  prepared SQLite statements on a table of code and description
-//          with a unique index, in WAL mode with full syncs, as ours;
+//   Plain  what a careful SQLite user would write: a WITHOUT ROWID table
+//          whose primary key is the code, prepared statements, one
+//          statement held open for a scan, in WAL mode with full syncs, as
+//          ours;
 //   Call   the record manager's single call;
 //   Layer  the record layer (find_record, skip_records, delete_record,
 //          insert_record, which also writes its db.log line).
@@ -112,12 +114,10 @@ public:
     bool create(const std::string& path, const Dataset&) {
         remove_file_set(path);
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return false;
-        // Made, closed and opened again, as the record manager makes its files:
-        // the first transaction then starts a new log, for both alike.
+        // Made, closed and opened again, as the record manager makes its files.
         const bool made =
             exec("PRAGMA journal_mode=WAL") &&
-            exec("CREATE TABLE expense(id INTEGER PRIMARY KEY, code BLOB NOT NULL, description BLOB NOT NULL)") &&
-            exec("CREATE UNIQUE INDEX expense_code ON expense(code)");
+            exec("CREATE TABLE expense(code BLOB PRIMARY KEY, description BLOB NOT NULL) WITHOUT ROWID");
         sqlite3_close(db_);
         return made && open(path);
     }
@@ -125,7 +125,7 @@ public:
         return sqlite3_open(path.c_str(), &db_) == SQLITE_OK && settings() && prepare();
     }
     void close() {
-        for (sqlite3_stmt* s : {insert_, equal_, scan_, first_, erase_}) sqlite3_finalize(s);
+        for (sqlite3_stmt* s : {insert_, equal_, scan_, erase_}) sqlite3_finalize(s);
         sqlite3_close(db_);
         db_ = nullptr;
     }
@@ -148,6 +148,7 @@ public:
         sqlite3_reset(equal_);
         return found;
     }
+    // One statement held open from the first row to the last.
     std::size_t scan() {
         std::size_t n = 0;
         while (sqlite3_step(scan_) == SQLITE_ROW) {
@@ -157,14 +158,17 @@ public:
         sqlite3_reset(scan_);
         return n;
     }
+    // The scan held open, each row it reads deleted by its key.
     std::size_t delete_all() {
         std::size_t n = 0;
-        while (sqlite3_step(first_) == SQLITE_ROW) {
-            sqlite3_bind_int64(erase_, 1, sqlite3_column_int64(first_, 0));
-            if (sqlite3_step(erase_) == SQLITE_DONE) ++n;
+        while (sqlite3_step(scan_) == SQLITE_ROW) {
+            take_row(scan_);
+            sqlite3_bind_blob(erase_, 1, sqlite3_column_blob(scan_, 0), sqlite3_column_bytes(scan_, 0),
+                              SQLITE_TRANSIENT);
+            if (sqlite3_step(erase_) == SQLITE_DONE && sqlite3_changes(db_) == 1) ++n;
             sqlite3_reset(erase_);
         }
-        sqlite3_reset(first_);
+        sqlite3_reset(scan_);
         return n;
     }
     void set_key_length(std::size_t n) { key_length_ = n; }
@@ -174,14 +178,13 @@ private:
     // The record manager's settings: full syncs, a 16 MiB page cache.
     bool settings() { return exec("PRAGMA synchronous=FULL") && exec("PRAGMA cache_size=-16384"); }
     bool prepare() {
-        return sqlite3_prepare_v2(db_, "INSERT INTO expense(code, description) VALUES(?1, ?2)", -1, &insert_,
-                                  nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db_, "SELECT code, description FROM expense WHERE code = ?1", -1, &equal_, nullptr) ==
-                   SQLITE_OK &&
-               sqlite3_prepare_v2(db_, "SELECT code, description FROM expense ORDER BY code", -1, &scan_, nullptr) ==
-                   SQLITE_OK &&
-               sqlite3_prepare_v2(db_, "SELECT id FROM expense ORDER BY code", -1, &first_, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db_, "DELETE FROM expense WHERE id = ?1", -1, &erase_, nullptr) == SQLITE_OK;
+        return prepare(insert_, "INSERT INTO expense(code, description) VALUES(?1, ?2)") &&
+               prepare(equal_, "SELECT code, description FROM expense WHERE code = ?1") &&
+               prepare(scan_, "SELECT code, description FROM expense ORDER BY code") &&
+               prepare(erase_, "DELETE FROM expense WHERE code = ?1");
+    }
+    bool prepare(sqlite3_stmt*& s, const char* sql) {
+        return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK;
     }
     // The row into a record buffer, as a read of the record manager does.
     void take_row(sqlite3_stmt* s) {
@@ -193,7 +196,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
-    sqlite3_stmt *insert_ = nullptr, *equal_ = nullptr, *scan_ = nullptr, *first_ = nullptr, *erase_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr, *equal_ = nullptr, *scan_ = nullptr, *erase_ = nullptr;
     std::array<char, RECORD_LENGTH> buffer_{};
     std::size_t key_length_ = 2;
 };

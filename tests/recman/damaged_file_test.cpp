@@ -35,6 +35,9 @@ protected:
         EXPECT_EQ(c.open(path), 0);
         for (char ch = 'a'; ch <= 'z'; ++ch) EXPECT_EQ(c.insert(std::string(2, ch) + std::string(25, ch)), 0);
         reset();
+        // The log folded into the file (a close keeps it), so that the file
+        // alone holds every record.
+        EXPECT_EQ(exec(path, "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
         return path;
     }
 

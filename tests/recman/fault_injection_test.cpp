@@ -294,8 +294,14 @@ protected:
         ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
         for (const std::string& r : initial_rows()) ASSERT_EQ(c.insert(r), 0);
         ASSERT_EQ(transaction(OP_END_TRANSACTION), 0);
-        // Closed, so that its log is folded into the file and removed.
         ASSERT_EQ(reset(), 0);
+        // The log folded into the file and removed (a close keeps it), so
+        // that a copy of the file alone is the whole of it.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(pristine.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+        ASSERT_FALSE(fs::exists(pristine + "-wal"));
     }
     void TearDown() override {
         disarm_fault();
