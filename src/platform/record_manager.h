@@ -52,6 +52,7 @@ inline constexpr std::int16_t LOCK_BIAS = 200;
 
 // Key numbers of Open and Create.
 inline constexpr std::int8_t OPEN_NORMAL = 0;
+inline constexpr std::int8_t OPEN_READ_ONLY = -2;  // reads that lock nothing; writes answer 46
 inline constexpr std::int8_t OPEN_EXCLUSIVE = -4;
 inline constexpr std::int8_t CREATE_NEW_ONLY = -1;  // 0 replaces an existing file
 

@@ -68,9 +68,11 @@ std::int16_t open_file(PositionBlock& block, const Buffers& b) {
     if (path.empty()) return STATUS_FILE_NOT_FOUND;
     const std::string_view owner = zero_terminated(b.data.first(b.room()), MAX_OWNER_LENGTH + 1);
     if (owner.size() > MAX_OWNER_LENGTH) return STATUS_INVALID_OWNER;
+    const OpenMode mode = b.key_number == OPEN_EXCLUSIVE   ? OpenMode::Exclusive
+                          : b.key_number == OPEN_READ_ONLY ? OpenMode::ReadOnly
+                                                           : OpenMode::Normal;
     std::unique_ptr<StorageHandle> handle;
-    if (const auto status = storage().open(path, owner, b.key_number == OPEN_EXCLUSIVE, handle); status != STATUS_OK)
-        return status;
+    if (const auto status = storage().open(path, owner, mode, handle); status != STATUS_OK) return status;
     FileLayout layout;
     if (parse_layout(handle->layout(), layout) != STATUS_OK) return STATUS_NOT_A_RECORD_FILE;
 
@@ -82,6 +84,7 @@ std::int16_t open_file(PositionBlock& block, const Buffers& b) {
     f.generation = engine_state.next_generation++;
     f.storage = std::move(handle);
     f.layout = std::move(layout);
+    f.read_only = mode == OpenMode::ReadOnly;
     name_in_block(block, static_cast<std::uint32_t>(free - files.begin()), f.generation);
     return STATUS_OK;
 }
@@ -316,9 +319,9 @@ std::int16_t call(std::int16_t operation, PositionBlock& position_block, std::sp
     }
     OpenFile* f = find_open_file(position_block);
     if (!f) return STATUS_FILE_NOT_OPEN;
-    if (engine_state.read_only_transaction &&
-        (operation == OP_INSERT || operation == OP_DELETE || operation == OP_SET_OWNER || lock))
-        return STATUS_NOT_ALLOWED;
+    const bool writes = operation == OP_INSERT || operation == OP_DELETE || operation == OP_SET_OWNER || lock;
+    if (engine_state.read_only_transaction && writes) return STATUS_NOT_ALLOWED;
+    if (f->read_only && writes) return STATUS_ACCESS_DENIED;
     switch (operation) {
         case OP_CLOSE:
             if (engine_state.in_transaction) return STATUS_NOT_ALLOWED;

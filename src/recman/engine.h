@@ -8,7 +8,7 @@
 // the open, so Next and Previous continue from the last record read, also
 // after it was deleted, and Get Direct sets it from the record it reads.
 //
-// Operations: Open 0 (key number -4 exclusive), Close 1, Insert 2, Delete 4,
+// Operations: Open 0 (key number -4 exclusive, -2 read-only), Close 1, Insert 2, Delete 4,
 // Get Equal 5, Next 6, Previous 7, Greater 8, Greater or Equal 9, Less 10,
 // Less or Equal 11, First 12, Last 13, Create 14 (key number -1: never
 // replace), Stat 15, Begin 19, End 20 and Abort Transaction 21, Begin Read
@@ -44,6 +44,8 @@ struct OpenFile {
     // The record at the position is still there (it was not deleted).
     bool current = false;
     RowId locked = 0;
+    // Opened read-only: inserts, deletes, owners and locking reads answer 46.
+    bool read_only = false;
 };
 
 struct EngineState {

@@ -10,7 +10,7 @@ namespace {
 class NoServer : public Storage {
 public:
     std::int16_t create(std::string_view, const NewFile&, bool) override { return platform::STATUS_INACTIVE; }
-    std::int16_t open(std::string_view, std::string_view, bool, std::unique_ptr<StorageHandle>&) override {
+    std::int16_t open(std::string_view, std::string_view, OpenMode, std::unique_ptr<StorageHandle>&) override {
         return platform::STATUS_INACTIVE;
     }
     std::int16_t begin_transaction(bool) override { return platform::STATUS_OK; }

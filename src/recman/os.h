@@ -28,11 +28,15 @@ Move move_into_place(const std::string& from, const std::string& to, bool replac
 // process, and the system drops them when the process ends, however it ends.
 class LockFile {
 public:
-    explicit LockFile(const std::string& data_file);
-    ~LockFile();
+    // `create` false: only a companion file that is already there is opened
+    // (a reader that leaves no file behind).
+    explicit LockFile(const std::string& data_file, bool create = true) { open(data_file, create); }
+    ~LockFile() { close(); }
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
+    // Opens the companion file, in place of the one open before (its locks go).
+    bool open(const std::string& data_file, bool create);
     bool is_open() const;
     // Without waiting; false when another holder's lock is in the way.
     bool try_lock(std::uint64_t offset, bool exclusive);
@@ -42,6 +46,7 @@ public:
     bool locked_by_other(std::uint64_t offset, bool to_end = false);
 
 private:
+    void close();
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else

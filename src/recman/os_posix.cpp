@@ -55,12 +55,15 @@ Move move_into_place(const std::string& from, const std::string& to, bool replac
 // Open file description locks: they belong to this open of the file, not to
 // the process, so closing another descriptor of it (or SQLite's) never drops
 // them, and two opens in one process conflict like two processes.
-LockFile::LockFile(const std::string& data_file) {
-    fd_ = ::open((data_file + "-lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+bool LockFile::open(const std::string& data_file, bool create) {
+    close();
+    fd_ = ::open((data_file + "-lck").c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    return fd_ >= 0;
 }
 
-LockFile::~LockFile() {
+void LockFile::close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 bool LockFile::is_open() const { return fd_ >= 0; }

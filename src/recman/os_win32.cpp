@@ -62,15 +62,18 @@ Move move_into_place(const std::string& from, const std::string& to, bool replac
 
 // LockFileEx locks belong to the handle: two handles conflict even in one
 // process, and the system drops them when the process ends.
-LockFile::LockFile(const std::string& data_file) {
+bool LockFile::open(const std::string& data_file, bool create) {
+    close();
     const HANDLE h = ::CreateFileW(wide(data_file + "-lck").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) handle_ = h;
+    return handle_ != nullptr;
 }
 
-LockFile::~LockFile() {
+void LockFile::close() {
     if (handle_) ::CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
 }
 
 bool LockFile::is_open() const { return handle_ != nullptr; }

@@ -62,7 +62,7 @@ public:
     ~PgStorage() override { forget_joined(); }
 
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;
-    std::int16_t open(std::string_view path, std::string_view owner, bool exclusive,
+    std::int16_t open(std::string_view path, std::string_view owner, OpenMode mode,
                       std::unique_ptr<StorageHandle>& handle) override;
 
     // Connected, with this process's locks: connects again after a break,
@@ -233,8 +233,10 @@ std::int16_t PgStorage::leave(const std::vector<std::shared_ptr<SharedFile>>& fi
     return status;
 }
 
-std::int16_t PgStorage::open(std::string_view path, std::string_view owner, bool exclusive,
+// A read-only open is a shared one here: the server leaves no file behind.
+std::int16_t PgStorage::open(std::string_view path, std::string_view owner, OpenMode mode,
                              std::unique_ptr<StorageHandle>& handle) {
+    const bool exclusive = mode == OpenMode::Exclusive;
     const std::string name = file_name(path, installation_);
     if (name.empty()) return platform::STATUS_FILE_NOT_FOUND;
     if (const auto status = ready(); status != STATUS_OK) return status;

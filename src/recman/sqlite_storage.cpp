@@ -39,7 +39,8 @@ class SqliteStorage;
 // of the file, so that a transaction covers all of them.
 class SqliteFile : public SharedFile {
 public:
-    SqliteFile(SqliteStorage& storage, std::string name) : storage(storage), name(name), locks(name) {}
+    SqliteFile(SqliteStorage& storage, std::string name, bool read_only)
+        : storage(storage), name(name), locks(name, !read_only) {}
     ~SqliteFile() override { close(); }
 
     std::int16_t open();
@@ -91,7 +92,7 @@ private:
 class SqliteStorage : public TransactionStorage {
 public:
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;
-    std::int16_t open(std::string_view path, std::string_view owner, bool exclusive,
+    std::int16_t open(std::string_view path, std::string_view owner, OpenMode mode,
                       std::unique_ptr<StorageHandle>& handle) override;
 
 private:
@@ -104,8 +105,8 @@ private:
 class SqliteHandle : public ReadingHandle {
 public:
     // A seek that starts a scan reads its one row: most are Get Equal.
-    explicit SqliteHandle(std::shared_ptr<SqliteFile> file)
-        : ReadingHandle(file, 1), file_(std::move(file)), locks_(file_->name) {}
+    SqliteHandle(std::shared_ptr<SqliteFile> file, bool read_only)
+        : ReadingHandle(file, 1), file_(std::move(file)), locks_(file_->name, !read_only) {}
 
     bool lock_open(bool exclusive) { return locks_.is_open() && locks_.try_lock(OPEN_BYTE, exclusive); }
     bool locks_available() const { return locks_.is_open(); }
@@ -220,6 +221,8 @@ std::int16_t SqliteStorage::enter(SharedFile& shared, bool) {
         const int rc = run(file.db, "BEGIN DEFERRED");
         return rc == SQLITE_OK ? STATUS_OK : status_of(rc);
     }
+    // Only read-only opens had the file: it has no companion file to lock.
+    if (!file.locks.is_open()) return platform::STATUS_ACCESS_DENIED;
     if (!file.locks.try_lock(TRANSACTION_BYTE, true)) return platform::STATUS_FILE_LOCKED;
     // A record lock taken after this look sees the transaction and gives way
     // (lock_record), so none can appear unseen until the transaction ends.
@@ -245,8 +248,9 @@ std::int16_t SqliteStorage::leave(const std::vector<std::shared_ptr<SharedFile>>
     return status;
 }
 
-std::int16_t SqliteStorage::open(std::string_view path, std::string_view owner, bool exclusive,
+std::int16_t SqliteStorage::open(std::string_view path, std::string_view owner, OpenMode mode,
                                  std::unique_ptr<StorageHandle>& handle) {
+    const bool read_only = mode == OpenMode::ReadOnly;
     const std::string name = os::storage_path(path);
     if (name.empty() || !os::is_file(name)) return platform::STATUS_FILE_NOT_FOUND;
     const std::string identity = os::identity(name);
@@ -256,15 +260,22 @@ std::int16_t SqliteStorage::open(std::string_view path, std::string_view owner, 
         // Another open of this process shares the connection; the owner may
         // have changed since.
         if (const std::int16_t status = file->reload_meta(); status != STATUS_OK) return status;
+        if (!read_only && !file->locks.is_open()) file->locks.open(name, true);
     } else {
-        file = std::make_shared<SqliteFile>(*this, name);
+        file = std::make_shared<SqliteFile>(*this, name, read_only);
         if (const std::int16_t status = file->open(); status != STATUS_OK) return status;
         files_[identity] = file;
     }
     if (!file->meta.owner.empty() && file->meta.owner != owner) return platform::STATUS_INVALID_OWNER;
-    auto h = std::make_unique<SqliteHandle>(file);
+    auto h = std::make_unique<SqliteHandle>(file, read_only);
+    // A reader without a companion file: nobody holds the file, and its
+    // reads need no lock.
+    if (read_only && !h->locks_available()) {
+        handle = std::move(h);
+        return STATUS_OK;
+    }
     if (!h->locks_available()) return platform::STATUS_ACCESS_DENIED;
-    if (!h->lock_open(exclusive)) return platform::STATUS_FILE_LOCKED;
+    if (!h->lock_open(mode == OpenMode::Exclusive)) return platform::STATUS_FILE_LOCKED;
     handle = std::move(h);
     return STATUS_OK;
 }

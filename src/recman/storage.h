@@ -41,6 +41,8 @@ enum class Seek {
     Before,      // the last row before (v, i): the previous one
 };
 
+enum class OpenMode { Normal, Exclusive, ReadOnly };
+
 // What a file is created with. The layout bytes are the engine's: the
 // backend keeps them and gives them back unchanged.
 struct NewFile {
@@ -95,8 +97,9 @@ public:
     virtual std::int16_t create(std::string_view path, const NewFile& file, bool replace) = 0;
     // 0; 12 when the file does not exist; 30 when it is not a record file; 51
     // when it has an owner other than `owner`; 85 when another holder has it
-    // exclusively (or it is to be exclusive and open elsewhere).
-    virtual std::int16_t open(std::string_view path, std::string_view owner, bool exclusive,
+    // exclusively (or it is to be exclusive and open elsewhere). A read-only
+    // open only reads, without locks, and makes no file of its own.
+    virtual std::int16_t open(std::string_view path, std::string_view owner, OpenMode mode,
                               std::unique_ptr<StorageHandle>& handle) = 0;
 
     // One transaction over every file of the process; the files join it at

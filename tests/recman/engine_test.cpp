@@ -502,6 +502,28 @@ TEST_P(Engine, ExclusiveOpensShutOthersOut) {
     EXPECT_EQ(c.open(path), 0);
 }
 
+// A read-only open reads what the others wrote and writes nothing: inserts,
+// deletes, owners and locking reads answer 46, and the file is unchanged.
+TEST_P(Engine, AReadOnlyOpenOnlyReads) {
+    insert_all(c, {row("AA", "one"), row("BB", "two")});
+    Client reader;
+    ASSERT_EQ(reader.open(path, {}, OPEN_READ_ONLY), 0);
+    EXPECT_EQ(reader.get(OP_GET_EQUAL, 0, "BB"), 0);
+    EXPECT_EQ(reader.record, row("BB", "two"));
+    EXPECT_EQ(reader.erase(), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(reader.insert(row("CC", "three")), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(reader.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), STATUS_ACCESS_DENIED);
+    std::string owner = "OWNR", key = "OWNR";
+    owner += '\0';
+    key += '\0';
+    std::uint32_t length = 5;
+    EXPECT_EQ(reader.call(OP_SET_OWNER, owner, length, key, 0), STATUS_ACCESS_DENIED);
+    EXPECT_EQ(scan(c), (std::vector<std::string>{row("AA", "one"), row("BB", "two")}));
+    // It is still an open: an exclusive one elsewhere waits for it.
+    Client other;
+    EXPECT_EQ(other.open(path, {}, OPEN_EXCLUSIVE), STATUS_FILE_LOCKED);
+}
+
 TEST_P(Engine, ResetClosesEveryOpenAndReleasesItsLocks) {
     insert_all(c, {row("AA", "")});
     Client other;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "commands.h"
@@ -73,6 +74,29 @@ TEST_F(Recutil, RoundTripsTheSampleData) {
     ASSERT_EQ(recutil_run({"load", file("u.dat"), file("fixed.txt"), "--fixed"}).code, 0);
     EXPECT_EQ(recutil_run({"dump", file("u.dat")}).out, sample);
     EXPECT_EQ(dir.read("fixed.txt").substr(0, 28), "ALAllotjament              \n");
+}
+
+// The commands that only read leave the folder as they found it (the
+// shipped file is read where it lies, often in a folder of the installer's),
+// and still see a writer that holds the file exclusively.
+TEST_F(Recutil, ReadingCommandsMakeNoFileBesideTheRecordFile) {
+    std::filesystem::copy_file(SAMPLE_DATA, file("s.dat"));
+    const auto names = [&] {
+        std::set<std::string> n;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) n.insert(e.path().filename().string());
+        return n;
+    };
+    const std::set<std::string> before = names();
+    for (const char* command : {"stat", "dump", "check"}) {
+        const Outcome r = recutil_run({command, file("s.dat")});
+        EXPECT_EQ(r.code, recutil::EXIT_DONE) << command << ": " << r.err;
+        EXPECT_EQ(names(), before) << command;
+    }
+    // Once a writer has made the companion file, a reader takes part in its
+    // locks: an exclusive open elsewhere keeps it out.
+    recman_test::Client writer;
+    ASSERT_EQ(writer.open(file("s.dat"), {}, platform::OPEN_EXCLUSIVE), 0);
+    EXPECT_EQ(recutil_run({"stat", file("s.dat")}).code, recutil::EXIT_FAILED);
 }
 
 // The sample file ships with the installation: it holds exactly the rows

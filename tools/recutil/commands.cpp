@@ -95,9 +95,11 @@ std::int16_t waiting_for_others(const Command& c, std::ostream& err, const std::
     }
 }
 
-int open_file(const Command& c, RecordFile& f, std::ostream& err, bool exclusive = false) {
+// `mode`: OPEN_NORMAL, or OPEN_READ_ONLY for a command that only reads (it
+// then leaves no file of its own beside the record file).
+int open_file(const Command& c, RecordFile& f, std::ostream& err, std::int8_t mode = OPEN_NORMAL) {
     const std::string owner = c.options.count("--owner") ? c.options.at("--owner") : "";
-    const std::int16_t status = f.open(record_path(c.operands[0]), owner, exclusive);
+    const std::int16_t status = f.open(record_path(c.operands[0]), owner, mode);
     return status == STATUS_OK ? EXIT_DONE : fail(err, c.operands[0], "cannot open it", status);
 }
 
@@ -148,7 +150,7 @@ std::string flag_names(std::uint16_t flags) {
 int stat(const Command& c, std::ostream& out, std::ostream& err) {
     if (c.operands.size() != 1) return (err << USAGE, EXIT_USAGE);
     RecordFile f;
-    if (const int code = open_file(c, f, err); code != EXIT_DONE) return code;
+    if (const int code = open_file(c, f, err, OPEN_READ_ONLY); code != EXIT_DONE) return code;
     const recman::FileLayout& layout = f.layout();
     out << "record length " << layout.record_length << "\npage size " << layout.page_size << "\nrecords " << f.records()
         << "\nkey count " << layout.keys.size() << "\n";
@@ -174,7 +176,7 @@ int dump(const Command& c, std::ostream& out, std::ostream& err) {
         }
     }
     RecordFile f;
-    if (const int code = open_file(c, f, err); code != EXIT_DONE) return code;
+    if (const int code = open_file(c, f, err, OPEN_READ_ONLY); code != EXIT_DONE) return code;
     const recman::FileLayout& layout = f.layout();
     if (key < 0 || static_cast<std::size_t>(key) >= layout.keys.size())
         return (err << "recutil: " << c.operands[0] << ": there is no key " << key << "\n", EXIT_USAGE);
@@ -246,7 +248,7 @@ int load(const Command& c, std::ostream& out, std::ostream& err) {
 int check(const Command& c, std::ostream& out, std::ostream& err) {
     if (c.operands.size() != 1) return (err << USAGE, EXIT_USAGE);
     RecordFile f;
-    if (const int code = open_file(c, f, err); code != EXIT_DONE) return code;
+    if (const int code = open_file(c, f, err, OPEN_READ_ONLY); code != EXIT_DONE) return code;
     std::vector<std::string> problems;
     // One committed state, whatever other processes write meanwhile.
     std::int16_t s = process_call(OP_BEGIN_READ_TRANSACTION);
@@ -293,7 +295,7 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
     std::vector<std::pair<std::uint32_t, std::string>> records;
     {
         RecordFile f;
-        if (const int code = open_file(c, f, err); code != EXIT_DONE) return code;
+        if (const int code = open_file(c, f, err, OPEN_READ_ONLY); code != EXIT_DONE) return code;
         creation = f.creation_buffer();
         std::string record;
         std::int16_t s = f.read(OP_GET_FIRST, 0, record);

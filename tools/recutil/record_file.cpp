@@ -26,13 +26,12 @@ std::int16_t RecordFile::create(const std::string& path, const std::string& spec
                                replace ? 0 : CREATE_NEW_ONLY);
 }
 
-std::int16_t RecordFile::open(const std::string& path, const std::string& owner, bool exclusive) {
+std::int16_t RecordFile::open(const std::string& path, const std::string& owner, std::int8_t mode) {
     std::string data = owner + '\0';
     std::uint32_t length = static_cast<std::uint32_t>(data.size());
     std::string key = path_key(path);
     const std::int16_t status =
-        record_manager_call(OP_OPEN, block_, data, length, key, static_cast<std::uint8_t>(path.size()),
-                            exclusive ? OPEN_EXCLUSIVE : OPEN_NORMAL);
+        record_manager_call(OP_OPEN, block_, data, length, key, static_cast<std::uint8_t>(path.size()), mode);
     open_ = status == STATUS_OK;
     return open_ ? stat() : status;
 }

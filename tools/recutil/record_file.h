@@ -19,7 +19,8 @@ public:
     static std::int16_t create(const std::string& path, const std::string& specification, bool replace);
 
     // Opens the file and reads its layout and record count (Stat).
-    std::int16_t open(const std::string& path, const std::string& owner, bool exclusive);
+    // `mode`: the Open's key number (OPEN_NORMAL, OPEN_READ_ONLY, OPEN_EXCLUSIVE).
+    std::int16_t open(const std::string& path, const std::string& owner, std::int8_t mode);
     void close();
     const recman::FileLayout& layout() const { return layout_; }
     std::uint32_t records() const { return records_; }
