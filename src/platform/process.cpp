@@ -42,4 +42,12 @@ void end_process(int exit_code) {
     std::exit(exit_code);
 }
 
+void end_process(int exit_code, std::string_view message) {
+    run_process_end_actions();
+    std::string text(message);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    write_error_text(text);
+    std::exit(exit_code);
+}
+
 }  // namespace platform

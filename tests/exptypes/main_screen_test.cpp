@@ -14,6 +14,11 @@ using exptypes::run_main_screen;
 namespace {
 
 constexpr std::uint8_t F10 = 0x44, PGUP = 0x49, PGDN = 0x51, DOWN = 0x50;
+#ifdef _WIN32
+constexpr char SEPARATOR = '\\';
+#else
+constexpr char SEPARATOR = '/';
+#endif
 
 // A headless console that keeps the screen as text each time a key is
 // awaited.
@@ -48,6 +53,40 @@ protected:
 
     ScreenLog log;
 };
+
+// A console with a row to spare shows the main keys under the screen, in the
+// session's language (through the language file), the keys in the reverse
+// colour; the screen itself is the same to the cell with or without it.
+TEST_F(MainScreen, TheKeyLineShowsWhereThereIsARowForItInEveryLanguage) {
+    insert_rows(numbered_rows(3));
+    const struct {
+        const char* language;
+        const char* line;
+    } cases[] = {
+        {"CAT", "F1 Ajuda   F10 Desa   Esc Surt  Ctrl+F Cerca  Alt+X Calculadora  Alt+C Calendari"},
+        {"SPA", "F1 Ayuda  F10 Guardar Esc Salir Ctrl+F Buscar Alt+X Calculadora Alt+C Calendario"},
+        {"GLG", "F1 Axuda  F10 Gardar  Esc Saír  Ctrl+F Buscar Alt+X Calculadora Alt+C Calendario"},
+        {"OCI", "F1 Ajuda  F10 Sauvar  Esc Gessir Ctrl+F Cercar Alt+X Calculadora Alt+C Calendièr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        startup::session.language_code = c.language;
+        std::vector<std::vector<std::string>> seen;
+        for (const bool room : {true, false}) {
+            log.set_key_line_room(room);
+            log.screens.clear();
+            type("\x1B");
+            run_main_screen();
+            ASSERT_EQ(log.screens.size(), 1u);
+            seen.push_back(log.screens[0]);
+        }
+        ASSERT_EQ(seen[0].size(), 26u);
+        EXPECT_EQ(seen[0][25], c.line);
+        EXPECT_EQ(std::vector<std::string>(seen[0].begin(), seen[0].begin() + 25), seen[1]);
+        EXPECT_EQ(log.key_line()[0].attr, 0x70);
+        EXPECT_EQ(log.key_line()[2].attr, 0x07);
+    }
+}
 
 TEST_F(MainScreen, EscWithoutAChangeLeavesAtOnce) {
     insert_rows(numbered_rows(3));
@@ -252,9 +291,10 @@ TEST_F(MainScreen, AFailedSaveKeepsEveryEditAndF10TriesAgain) {
             for (const auto& r : screen) shown |= r.find("NO S'HA POGUT DESAR") != std::string::npos;
             if (!shown) return;
             log.at_wait = nullptr;
+            // The file in the system's own separators, never the two mixed.
             bool named = false;
             for (const auto& r : screen)
-                named |= r.find("ERROR 3: " + dir.path() + "DADES\\TDespesa") != std::string::npos;
+                named |= r.find("ERROR 3: " + dir.path() + "DADES" + SEPARATOR + "TDespesa") != std::string::npos;
             EXPECT_TRUE(named) << "the cause and the file";
             ASSERT_EQ(open_file(), 0);
             type(" ");
