@@ -60,10 +60,12 @@ std::string row_without_code_text() {
 
 bool is_paging(KeyCode key) { return key == KEY_PGUP || key == KEY_PGDN || key == KEY_ENTER; }
 
-// Without JOBTMP the work file was looked for where the program started.
+// A work file that could not be had (its error kept) without JOBTMP was
+// looked for where the program started: the variable is named.
 [[noreturn]] void end_without_table(const std::string& why) {
     std::vector<std::string> lines{why};
-    if (platform::get_env("JOBTMP").empty()) lines.push_back(records::missing_variable_text("JOBTMP"));
+    if (exptypes_state.work_file.error() != platform::FileError::None && platform::get_env("JOBTMP").empty())
+        lines.push_back(records::missing_variable_text("JOBTMP"));
     records::end_with_message(lines, NO_TABLE_EXIT_CODE);
 }
 

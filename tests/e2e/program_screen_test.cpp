@@ -270,35 +270,24 @@ TEST_F(ProgramScreen, SpanishThroughTheLanguageFile) {
     finish(*t);
 }
 
-// A terminal of 26 rows shows the main keys on the row under the screen, in
-// the session's language; shrunk to 25 rows the line goes and the screen is
-// the same as before, and grown again the line is back.
+// A terminal of 26 rows shows the main keys on the row under the screen;
+// shrunk to 25 rows the line goes and the screen is the same as before, and
+// grown again the line is back. (The words in every language: the headless
+// test of the main screen.)
 TEST_F(ProgramScreen, TheKeyLineShowsAt80By26AndNotAt80By25) {
-    const struct {
-        const char* language;
-        const char* line;
-    } cases[] = {
-        {"CAT", "F1 Ajuda   F10 Desa   Esc Surt  Ctrl+F Cerca  Alt+X Calculadora  Alt+C Calendari"},
-        {"SPA", "F1 Ayuda  F10 Guardar Esc Salir Ctrl+F Buscar Alt+X Calculadora Alt+C Calendario"},
-        {"GLG", "F1 Axuda  F10 Gardar  Esc Saír  Ctrl+F Buscar Alt+X Calculadora Alt+C Calendario"},
-        {"OCI", "F1 Ajuda  F10 Sauvar  Esc Gessir Ctrl+F Cercar Alt+X Calculadora Alt+C Calendièr"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        set_language(c.language);
-        auto t = start_at(root(), environment, "SESSIO", 26);
-        ASSERT_TRUE(row_starts(*t, 26, c.line)) << t->screen();
-        const auto tall = rows(*t);
-        ASSERT_EQ(tall.size(), 26u);
-        const std::vector<std::string> screen(tall.begin(), tall.begin() + 25);
-        t->tmux({"resize-window", "-t", "0", "-y", "25"});
-        EXPECT_TRUE(t->wait_until([&] { return rows(*t) == screen; })) << t->screen();
-        t->tmux({"resize-window", "-t", "0", "-y", "26"});
-        EXPECT_TRUE(row_starts(*t, 26, c.line)) << t->screen();
-        EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0");
-        escape(*t);
-        finish(*t);
-    }
+    const std::string line = "F1 Ajuda   F10 Desa   Esc Surt  Ctrl+F Cerca  Alt+X Calculadora  Alt+C Calendari";
+    auto t = start_at(root(), environment, "SESSIO", 26);
+    ASSERT_TRUE(row_starts(*t, 26, line)) << t->screen();
+    const auto tall = rows(*t);
+    ASSERT_EQ(tall.size(), 26u);
+    const std::vector<std::string> screen(tall.begin(), tall.begin() + 25);
+    t->tmux({"resize-window", "-t", "0", "-y", "25"});
+    EXPECT_TRUE(t->wait_until([&] { return rows(*t) == screen; })) << t->screen();
+    t->tmux({"resize-window", "-t", "0", "-y", "26"});
+    EXPECT_TRUE(row_starts(*t, 26, line)) << t->screen();
+    EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0");
+    escape(*t);
+    finish(*t);
 }
 
 // tmux opens windows at 80 x 24, as most terminal windows do: the screen

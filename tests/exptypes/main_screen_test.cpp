@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "exptypes/table_screen.h"
 #include "platform/cp850.h"
@@ -87,6 +89,39 @@ TEST_F(MainScreen, TheKeyLineShowsWhereThereIsARowForItInEveryLanguage) {
         EXPECT_EQ(log.key_line()[2].attr, 0x07);
     }
 }
+
+#if GTEST_HAS_DEATH_TEST
+// A work file that cannot be made ends the program before the table: its
+// name and the cause, and JOBTMP named when it is not set, on the screen
+// and on standard error, with exit code 1.
+TEST_F(MainScreen, AWorkFileThatCannotBeMadeEndsTheProgramNamingAMissingJobtmp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    insert_rows(numbered_rows(3));
+    startup::session.session_dir = dir.path() + "missing" + SEPARATOR;
+    const std::string work_file = "NO ES POT CREAR EL FITXER DE TREBALL .*missing.taula.tmp: NO S'HA TROBAT\n";
+    const struct {
+        std::optional<std::string> jobtmp;
+        std::string standard_error;
+    } cases[] = {
+        {std::nullopt, work_file + "FALTA LA VARIABLE D'ENTORN JOBTMP\n$"},
+        {dir.path() + "missing", work_file + "$"},
+    };
+    for (const auto& c : cases) {
+        test_support::EnvGuard env;
+        env.set("JOBTMP", c.jobtmp);
+        EXPECT_EXIT(
+            {
+                log.at_wait = [&] {
+                    for (const auto& row : log.screen_text()) std::fprintf(stderr, "%s|", row.c_str());
+                    std::fputs("\n", stderr);
+                };
+                run_main_screen();
+            },
+            ::testing::ExitedWithCode(1), "┌.*NO S'HA TROBAT.*┘.*" + c.standard_error)
+            << c.jobtmp.value_or("no JOBTMP");
+    }
+}
+#endif
 
 TEST_F(MainScreen, EscWithoutAChangeLeavesAtOnce) {
     insert_rows(numbered_rows(3));
