@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -44,6 +45,9 @@ void end_process(int exit_code) {
 
 void end_process(int exit_code, std::string_view message) {
     run_process_end_actions();
+    // What the program wrote to the stream before comes before the message,
+    // which goes to the system directly.
+    std::fflush(stderr);
     std::string text(message);
     if (!text.empty() && text.back() != '\n') text += '\n';
     write_error_text(text);
