@@ -111,13 +111,14 @@ TEST_F(MainScreen, AWorkFileThatCannotBeMadeEndsTheProgramNamingAMissingJobtmp) 
         env.set("JOBTMP", c.jobtmp);
         EXPECT_EXIT(
             {
+                // The screen on one line (a line break ends a match of "." on Windows).
                 log.at_wait = [&] {
                     for (const auto& row : log.screen_text()) std::fprintf(stderr, "%s|", row.c_str());
                     std::fputs("\n", stderr);
                 };
                 run_main_screen();
             },
-            ::testing::ExitedWithCode(1), "┌.*NO S'HA TROBAT.*┘.*" + c.standard_error)
+            ::testing::ExitedWithCode(1), "┌.*NO S'HA TROBAT.*┘.*\n" + c.standard_error)
             << c.jobtmp.value_or("no JOBTMP");
     }
 }
