@@ -52,6 +52,12 @@ language() {
 "Sortir i perdre els canvis?  ","Saír e perder os cambios?  ","Gessir e pèrder es cambis?  ","¿Salir y perder los cambios?  "
 "|N,No|S,Sí","|N,Non|S,Si","|N,Non|S,Òc","|N,No|S,Sí"
 "Cerca (codi o text): ","Buscar (código ou texto): ","Cercar (còdi o tèxte): ","Buscar (código o texto): "
+"Ajuda","Axuda","Ajuda","Ayuda"
+"Desa","Gardar","Sauvar","Guardar"
+"Surt","Saír","Gessir","Salir"
+"Cerca","Buscar","Cercar","Buscar"
+"Calculadora","Calculadora","Calculadora","Calculadora"
+"Calendari","Calendario","Calendièr","Calendario"
 "Amplieu la finestra a 80 x 24 (ara #)","Amplíe a xanela a 80 x 24 (agora #)","Agrandís era fenèstra a 80 x 24 (ara #)","Amplíe la ventana a 80 x 24 (ahora #)"
 TEXT
 }

@@ -58,24 +58,15 @@ std::string row_without_code_text() {
         "AGUESTA FILA A DESCRIPCION MÈS NON A CÒDI: ESCRIUETZ-NE UN O BUDATZ ERA DESCRIPCION."_cp850);
 }
 
-// Lines of a message box, each on a line of its own.
-std::string as_lines(const std::vector<std::string>& lines) {
-    constexpr std::size_t width = 76;
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty() && text.size() % width != 0) text.append(width - text.size() % width, ' ');
-        text += line;
-    }
-    return text;
-}
-
 bool is_paging(KeyCode key) { return key == KEY_PGUP || key == KEY_PGDN || key == KEY_ENTER; }
 
+// A work file that could not be had (its error kept) without JOBTMP was
+// looked for where the program started: the variable is named.
 [[noreturn]] void end_without_table(const std::string& why) {
-    screen::show_closing_message(MESSAGE_ROW, why);
-    platform::close_all_files();
-    records::close_all_record_files();
-    platform::end_process(NO_TABLE_EXIT_CODE);
+    std::vector<std::string> lines{why};
+    if (exptypes_state.work_file.error() != platform::FileError::None && platform::get_env("JOBTMP").empty())
+        lines.push_back(records::missing_variable_text("JOBTMP"));
+    records::end_with_message(lines, NO_TABLE_EXIT_CODE);
 }
 
 // A code typed on the table is held elsewhere when a row of another table
@@ -136,8 +127,10 @@ void edit_table(KeyCode& key) {
         forms::run_form_page(page, may_leave_up, may_leave_down, key);
         saved = save_page();
         if (!saved && key != KEY_ESC) {
-            screen::show_message_until_key(MESSAGE_ROW, as_lines({work_file_not_written_text() + work_file_path(),
-                                                                  records::file_error_text(s.work_file.error())}));
+            screen::show_message_until_key(
+                MESSAGE_ROW,
+                screen::message_lines({work_file_not_written_text() + platform::shown_path(work_file_path()),
+                                       records::file_error_text(s.work_file.error())}));
             key = 0;
             continue;
         }
@@ -162,7 +155,8 @@ bool leave_or_save(KeyCode key) {
     const SaveResult result = save_table(ask_about_conflicts);
     if (result.outcome == SaveResult::Outcome::Failed)
         screen::show_message_until_key(
-            MESSAGE_ROW, as_lines({not_saved_text(), records::status_cause_text(result.status) + ": " + result.file}));
+            MESSAGE_ROW, screen::message_lines({not_saved_text(), records::status_cause_text(result.status) + ": " +
+                                                                      platform::shown_path(result.file)}));
     return result.outcome == SaveResult::Outcome::Saved;
 }
 
@@ -194,6 +188,7 @@ void install_program_hooks() {
 }
 
 void run_main_screen() {
+    show_key_line();
     screen::apply_colour_code("n");
     platform::console().clear();
     if (const std::string why = open_work_table(); !why.empty()) end_without_table(why);

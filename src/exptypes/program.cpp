@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "browse/browse_list.h"
 #include "calc/calculator.h"
@@ -16,6 +17,7 @@
 #include "platform/process.h"
 #include "recman/engine.h"
 #include "records/file_table.h"
+#include "records/messages.h"
 #include "screen/windows.h"
 #include "startup/language.h"
 #include "startup/main_sequence.h"
@@ -27,7 +29,6 @@ using platform::operator""_cp850;
 
 namespace {
 
-constexpr std::int16_t MESSAGE_ROW = 12;
 constexpr int BAD_FORM_EXIT_CODE = 2;
 
 std::string form_file_name() {
@@ -40,14 +41,26 @@ std::string bad_form_text() {
         "FALTA O FICHEIRO DE PANTALLAS OU NON É VÁLIDO: "_cp850, "MANCA ETH FICHÈR D'ECRANS O NON EI VALID: "_cp850);
 }
 
+// Why the form could not be used: the file's own error when it cannot be
+// read, else it is not a form the screen can run.
+std::vector<std::string> bad_form_lines() {
+    const std::string name = form_file_name();
+    const platform::File form = platform::File::open(name, platform::Access::Read, platform::Share::Shared);
+    const platform::FileError error = form.is_open() ? platform::FileError::None : form.error();
+    const std::string cause =
+        error == platform::FileError::None ? records::damaged_file_text() : records::file_error_text(error);
+    std::vector<std::string> lines{bad_form_text() + platform::shown_path(name), cause};
+    // Without a root the form was looked for under the starting directory.
+    if (error == platform::FileError::NotFound && startup::session.root_dir.empty())
+        lines.push_back(records::missing_variable_text("JOBROOT"));
+    return lines;
+}
+
 // Loads the form; a form the screen cannot run stops the program before
 // anything is opened or written.
 void load_checked_form() {
     forms::load_form();
-    if (form_is_usable()) return;
-    screen::show_message_until_key(MESSAGE_ROW, bad_form_text() + form_file_name());
-    platform::close_all_files();
-    platform::end_process(BAD_FORM_EXIT_CODE);
+    if (!form_is_usable()) records::end_with_message(bad_form_lines(), BAD_FORM_EXIT_CODE);
 }
 
 // The record files on the installation's server, when it names one; a server

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "exptypes/state.h"
 #include "format/number.h"
@@ -38,7 +40,50 @@ void print_title(const std::string& title) {
     print_at(1, column, std::string_view(title).substr(0, static_cast<std::size_t>(columns - column + 1)));
 }
 
+struct KeyWord {
+    std::string_view key;
+    const char* word;  // Catalan, through the language file
+};
+
+constexpr KeyWord MAIN_KEYS[] = {{"F1", "Ajuda"},     {"F10", "Desa"},          {"Esc", "Surt"},
+                                 {"Ctrl+F", "Cerca"}, {"Alt+X", "Calculadora"}, {"Alt+C", "Calendari"}};
+
+void append_cells(std::vector<platform::Cell>& cells, std::string_view text, std::uint8_t attr) {
+    for (const char c : text) cells.push_back({static_cast<std::uint8_t>(c), attr});
+}
+
+std::uint8_t attribute_of(std::string&& colour_code) {
+    screen::apply_colour_code(colour_code);
+    return platform::console().attribute();
+}
+
 }  // namespace
+
+// Each key in the reverse colour with its word after it; the room left is
+// shared out between the gaps, so the line spans the width in every language.
+void show_key_line() {
+    const std::uint8_t key_attr = attribute_of("r");
+    const std::uint8_t word_attr = attribute_of("n");
+    std::vector<std::string> words;
+    std::size_t used = 0;
+    for (const KeyWord& k : MAIN_KEYS) {
+        words.push_back(" " + startup::translate_text(k.word));
+        used += k.key.size() + words.back().size();
+    }
+    const std::size_t gaps = words.size() - 1;
+    const auto width = static_cast<std::size_t>(platform::console().columns());
+    const std::size_t room = width > used ? width - used : 0;
+    std::vector<platform::Cell> cells;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            const std::size_t gap = room / gaps + (i <= room % gaps ? 1 : 0);
+            append_cells(cells, std::string(std::max<std::size_t>(gap, 1), ' '), word_attr);
+        }
+        append_cells(cells, MAIN_KEYS[i].key, key_attr);
+        append_cells(cells, words[i], word_attr);
+    }
+    platform::console().set_key_line(cells);
+}
 
 void paint_screen(std::int16_t page) {
     screen::apply_colour_code("rh");

@@ -9,4 +9,8 @@ namespace exptypes {
 // The form engine's page painter.
 void paint_screen(std::int16_t page);
 
+// The main keys with their words in the session's language, for the row
+// under the screen that a console with a row to spare shows.
+void show_key_line();
+
 }  // namespace exptypes

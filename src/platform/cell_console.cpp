@@ -95,6 +95,11 @@ Cell CellConsole::read_cell(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
 }
 
+void CellConsole::set_key_line(const std::vector<Cell>& cells) {
+    key_line_ = cells;
+    if (!key_line_.empty()) key_line_.resize(static_cast<std::size_t>(columns_), Cell{' ', key_line_.back().attr});
+}
+
 void CellConsole::scroll(int top, int left, int bottom, int right, int rows) {
     top = std::max(top, 1);
     left = std::max(left, 1);

@@ -50,6 +50,9 @@ public:
     void set_keyboard_state(const KeyboardState& state) override { keyboard_ = state; }
     void put_clipboard(std::string_view text) override { clipboard_ = std::string(text); }
     std::string get_clipboard() override { return clipboard_; }
+    void set_key_line(const std::vector<Cell>& cells) override;
+    // The key line as set: empty, or a row of the screen's width.
+    const std::vector<Cell>& key_line() const { return key_line_; }
 
 protected:
     // Whether an event from the device reaches the program under the chosen
@@ -78,6 +81,7 @@ private:
     Position mouse_position_{};
     KeyboardState keyboard_{};
     std::string clipboard_;
+    std::vector<Cell> key_line_;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -135,6 +136,14 @@ public:
     virtual void set_keyboard_state(const KeyboardState& state) = 0;
     virtual void put_clipboard(std::string_view text) = 0;
     virtual std::string get_clipboard() = 0;
+
+    // The key line: a row under the screen that a device with a row to spare
+    // (a window of 26 rows or more) shows; elsewhere it is kept and not
+    // shown. It is not part of the screen: nothing painted or read there
+    // changes with it. Cut or padded to the screen's width; empty: none.
+    virtual void set_key_line(const std::vector<Cell>& cells) { (void)cells; }
+    // Whether the device has that row now.
+    virtual bool key_line_room() const { return false; }
 };
 
 // The platform's own messages (the request to enlarge a small terminal) are

@@ -97,4 +97,16 @@ void close_all_files() {
 
 int open_file_count() { return static_cast<int>(open_files().size()); }
 
+std::string shown_path(std::string_view path) {
+#ifdef _WIN32
+    constexpr char theirs = '/', ours = '\\';
+#else
+    constexpr char theirs = '\\', ours = '/';
+#endif
+    std::string shown(path);
+    for (char& c : shown)
+        if (c == theirs) c = ours;
+    return shown;
+}
+
 }  // namespace platform

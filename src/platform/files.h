@@ -57,6 +57,9 @@ private:
 
 // The name to hand to the operating system for a path of the program.
 std::string native_path(std::string_view path);
+// A path as messages show it: every separator the platform's own (a path of
+// an installation copied from Windows is written with backslashes).
+std::string shown_path(std::string_view path);
 bool file_exists(std::string_view path);
 bool is_directory(std::string_view path);
 bool delete_file(std::string_view path);

@@ -56,13 +56,18 @@ void HeadlessConsole::discard_keys() { events_.clear(); }
 
 std::string HeadlessConsole::row_text(int row) const {
     std::string out;
-    for (int col = 1; col <= columns(); ++col) append_utf8(out, cp850_glyph(read_cell(row, col).ch));
+    const bool key_row = row == rows() + 1 && key_line_room_;
+    for (int col = 1; col <= columns(); ++col) {
+        const auto at = static_cast<std::size_t>(col - 1);
+        const std::uint8_t ch = !key_row ? read_cell(row, col).ch : at < key_line().size() ? key_line()[at].ch : ' ';
+        append_utf8(out, cp850_glyph(ch));
+    }
     return out;
 }
 
 std::vector<std::string> HeadlessConsole::screen_text() const {
     std::vector<std::string> out;
-    for (int row = 1; row <= rows(); ++row) out.push_back(row_text(row));
+    for (int row = 1; row <= rows() + (key_line_room_ ? 1 : 0); ++row) out.push_back(row_text(row));
     return out;
 }
 

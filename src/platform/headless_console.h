@@ -45,7 +45,12 @@ public:
     void discard_keys() override;
     int mouse_buttons() const override { return mouse_buttons_; }
 
-    // The screen as rows of UTF-8 text (each cell's glyph), for assertions.
+    // A device of 26 rows or more: the key line shows under the screen.
+    void set_key_line_room(bool room) { key_line_room_ = room; }
+    bool key_line_room() const override { return key_line_room_; }
+
+    // The device's rows as UTF-8 text (each cell's glyph), for assertions:
+    // the screen's, and the key line's under them when there is room for it.
     std::vector<std::string> screen_text() const;
     std::string row_text(int row) const;
     std::uint8_t attribute_at(int row, int column) const { return read_cell(row, column).attr; }
@@ -54,6 +59,7 @@ private:
     std::deque<InputEvent> events_;
     int waits_past_script_ = 0;
     int mouse_buttons_ = 2;
+    bool key_line_room_ = false;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -39,6 +40,17 @@ void run_process_end_actions() {
 
 void end_process(int exit_code) {
     run_process_end_actions();
+    std::exit(exit_code);
+}
+
+void end_process(int exit_code, std::string_view message) {
+    run_process_end_actions();
+    // What the program wrote to the stream before comes before the message,
+    // which goes to the system directly.
+    std::fflush(stderr);
+    std::string text(message);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    write_error_text(text);
     std::exit(exit_code);
 }
 

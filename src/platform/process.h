@@ -31,5 +31,10 @@ int run_command(std::string_view command_line);
 void at_process_end(std::function<void()> action);
 void run_process_end_actions();
 [[noreturn]] void end_process(int exit_code);
+// The same, and then, with the terminal given back, the lines (code page
+// 850) on standard error: what the screen said stays readable after the end.
+[[noreturn]] void end_process(int exit_code, std::string_view message);
+// Code page 850 text on standard error, as the system shows it.
+void write_error_text(std::string_view text);
 
 }  // namespace platform

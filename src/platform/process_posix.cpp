@@ -47,4 +47,15 @@ int run_command(std::string_view command_line) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void write_error_text(std::string_view text) {
+    const std::string utf8 = cp850_to_utf8(text);
+    std::size_t done = 0;
+    while (done < utf8.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, utf8.data() + done, utf8.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 }  // namespace platform

@@ -62,4 +62,19 @@ int run_command(std::string_view command_line) {
     return waited ? static_cast<int>(code) : -1;
 }
 
+// A console gets the text as wide characters, so it reads the same whatever
+// its code page; a file or pipe gets UTF-8, as on the other systems.
+void write_error_text(std::string_view text) {
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err == INVALID_HANDLE_VALUE || err == nullptr) return;
+    DWORD mode = 0, written = 0;
+    if (::GetConsoleMode(err, &mode)) {
+        const std::wstring wide = to_wide(text);
+        ::WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    const std::string utf8 = cp850_to_utf8(text);
+    ::WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
 }  // namespace platform

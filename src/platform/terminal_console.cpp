@@ -212,7 +212,7 @@ void TerminalConsole::flush() {
         if (too_small_ || size != size_shown_) repaint_all_ = true;
         too_small_ = false;
         size_shown_ = size;
-        set_view_rows(std::min(size.row, rows()));
+        set_view_rows(rows_to_show(size.row));
         // Where the terminal has synchronized output, a frame is shown
         // whole, never half drawn.
         const std::size_t before = pending_.size();
@@ -225,6 +225,13 @@ void TerminalConsole::flush() {
     }
     mouse_modes();
     send();
+}
+
+// The screen; under it the key line where the terminal has a row for it;
+// a terminal one row short, a view of the screen.
+int TerminalConsole::rows_to_show(int terminal_rows) const {
+    if (terminal_rows > rows() && !key_line().empty()) return rows() + 1;
+    return std::min(terminal_rows, rows());
 }
 
 void TerminalConsole::set_view_rows(int view_rows) {
@@ -256,6 +263,11 @@ void TerminalConsole::paint(bool everything, int terminal_columns) {
     if (view_rows_ == rows()) {
         view_top_ = 1;
         painter_.paint(cells(), everything, terminal_columns, body);
+    } else if (view_rows_ > rows()) {
+        view_top_ = 1;
+        std::vector<Cell> shown = cells();
+        shown.insert(shown.end(), key_line().begin(), key_line().end());
+        painter_.paint(shown, everything, terminal_columns, body);
     } else {
         view_top_ = view_top(cells(), rows(), columns(), view_rows_, at, cursor_shown);
         const auto first = cells().begin() + (view_top_ - 1) * columns();

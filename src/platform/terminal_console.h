@@ -46,6 +46,8 @@ public:
     // terminal's reply to the start's query said it can.
     bool synchronized_output() const { return decoder_.has_synchronized_output; }
 
+    bool key_line_room() const override { return terminal_size().row > rows(); }
+
 protected:
     void ring() override;
 
@@ -57,6 +59,7 @@ private:
     void enter();
     void take_again();
     void paint(bool everything, int terminal_columns);
+    int rows_to_show(int terminal_rows) const;
     void set_view_rows(int view_rows);
     void paint_too_small(Position size);
     void mouse_modes();
@@ -78,7 +81,8 @@ private:
     PaintStyle style_;
     TerminalPainter painter_;
     // A terminal one row short shows the screen through a view of its rows
-    // from view_top_, which follows the cursor.
+    // from view_top_, which follows the cursor; one with a row to spare shows
+    // the key line there (view_rows_ one more than the screen's).
     int view_rows_;
     int view_top_ = 1;
     bool repaint_all_ = true;

@@ -96,9 +96,37 @@ void Win32Console::restore() {
 
 // No processed input, echo or line input; mouse input only while reported;
 // the extended flags switch QuickEdit off, so a click reaches the program.
+// Size changes are told, so the key line follows the window.
 void Win32Console::set_input_mode() {
     if (h_->restored) return;
-    ::SetConsoleMode(h_->in, ENABLE_EXTENDED_FLAGS | (mouse_reporting() ? ENABLE_MOUSE_INPUT : 0));
+    ::SetConsoleMode(h_->in,
+                     ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT | (mouse_reporting() ? ENABLE_MOUSE_INPUT : 0));
+}
+
+bool Win32Console::key_line_room() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(h_->out, &info)) return false;
+    const int row = h_->origin.Y + rows();
+    return row >= info.srWindow.Top && row <= info.srWindow.Bottom;
+}
+
+// Written only while the window shows its row: nothing goes outside the
+// window, and a window grown again gets it again.
+void Win32Console::paint_key_line() {
+    if (key_line().empty() || !key_line_room()) {
+        key_line_shown_.clear();
+        return;
+    }
+    if (key_line_shown_ == key_line()) return;
+    std::vector<CHAR_INFO> line(key_line().size());
+    for (std::size_t c = 0; c < line.size(); ++c) {
+        line[c].Char.UnicodeChar = static_cast<WCHAR>(cp850_glyph(key_line()[c].ch));
+        line[c].Attributes = key_line()[c].attr;
+    }
+    const SHORT y = static_cast<SHORT>(h_->origin.Y + rows());
+    SMALL_RECT region{h_->origin.X, y, static_cast<SHORT>(h_->origin.X + static_cast<SHORT>(line.size()) - 1), y};
+    ::WriteConsoleOutputW(h_->out, line.data(), COORD{static_cast<SHORT>(line.size()), 1}, COORD{0, 0}, &region);
+    key_line_shown_ = key_line();
 }
 
 void Win32Console::flush() {
@@ -127,6 +155,7 @@ void Win32Console::flush() {
                               &region);
         std::copy(row + first, row + last + 1, was + first);
     }
+    paint_key_line();
     if (!shown_valid_ || cursor() != shown_cursor_) {
         ::SetConsoleCursorPosition(h_->out, COORD{static_cast<SHORT>(h_->origin.X + cursor().column - 1),
                                                   static_cast<SHORT>(h_->origin.Y + cursor().row - 1)});
@@ -173,6 +202,8 @@ std::optional<InputEvent> Win32Console::next_event(bool block) {
             const auto e = event_from_record(mouse, buttons_, mouse_events());
             buttons_ = m.dwButtonState & 0xFFFF;  // without a wheel's distance
             if (e && take_event(*e)) return e;
+        } else if (rec.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            paint_key_line();
         }
     }
 }

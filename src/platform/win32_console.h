@@ -30,6 +30,8 @@ public:
     void set_keyboard_state(const KeyboardState& state) override;
     void put_clipboard(std::string_view text) override;
     std::string get_clipboard() override;
+    // The console's window decides: the row under the screen is in it.
+    bool key_line_room() const override;
 
     // Gives the console back as it was found; safe to call more than once.
     void restore();
@@ -41,6 +43,7 @@ private:
     // The next record that gives an event; waits when `block`.
     std::optional<InputEvent> next_event(bool block);
     void set_input_mode();
+    void paint_key_line();
 
     std::unique_ptr<Handles> h_;
     std::vector<Cell> shown_;  // what the console shows, to send only changes
@@ -48,8 +51,9 @@ private:
     Position shown_cursor_{};
     bool shown_visible_ = false;
     int shown_size_ = 0;
-    std::uint32_t buttons_ = 0;       // of the last mouse record, to see releases
-    std::deque<InputEvent> repeats_;  // the rest of a key record with a repeat count
+    std::vector<Cell> key_line_shown_;  // empty while the window has no row for it
+    std::uint32_t buttons_ = 0;         // of the last mouse record, to see releases
+    std::deque<InputEvent> repeats_;    // the rest of a key record with a repeat count
 };
 
 }  // namespace platform

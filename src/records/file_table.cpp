@@ -22,7 +22,6 @@ namespace {
 using namespace platform;
 
 constexpr int LOCKED_OPEN_WAIT_MS = 3000;
-constexpr std::int16_t STOP_MESSAGE_ROW = 12;
 constexpr int STOP_EXIT_CODE = 1;
 
 // The owner name every file is opened with, put together at run time so
@@ -95,11 +94,8 @@ void read_layout(FileSlot& slot) {
     if (status == STATUS_OK) recman::parse_layout(std::span(data).first(length), slot.layout);
 }
 
-[[noreturn]] void stop(const std::string& name, std::int16_t status) {
-    screen::show_message_until_key(STOP_MESSAGE_ROW, open_failure_text() + name + " (" + std::to_string(status) + ")");
-    platform::close_all_files();
-    close_all_record_files();
-    platform::end_process(STOP_EXIT_CODE);
+[[noreturn]] void stop(const std::string& name, std::int16_t status, bool missing) {
+    end_with_message(open_failure_lines(name, status, missing), STOP_EXIT_CODE);
 }
 
 }  // namespace
@@ -172,7 +168,7 @@ std::int16_t open_record_file(std::int16_t file_id, const std::string& name, std
         // A record buffer shorter than the record could only be written past.
         if (record.size() < slot.layout.record_length) status = STATUS_DATA_BUFFER_TOO_SHORT;
     }
-    if (status != STATUS_OK) stop(name, status);
+    if (status != STATUS_OK) stop(name, status, created);
     return STATUS_OK;
 }
 

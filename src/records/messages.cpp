@@ -1,10 +1,15 @@
 #include "records/messages.h"
 
+#include <optional>
 #include <string_view>
 
 #include "platform/cp850.h"
+#include "platform/process.h"
 #include "platform/record_manager.h"
+#include "records/file_table.h"
+#include "screen/windows.h"
 #include "startup/language.h"
+#include "startup/session.h"
 
 namespace records {
 
@@ -58,27 +63,35 @@ std::string cause_text(Cause cause) {
     return in_session_language("ERROR", "ERROR", "ERRO", "ERROR");
 }
 
+// The cause a status gives, when it gives one that can be put in words.
+std::optional<Cause> cause_of(std::int16_t status) {
+    switch (status) {
+        case platform::STATUS_FILE_NOT_FOUND:
+            return Cause::NotFound;
+        case platform::STATUS_ACCESS_DENIED:
+            return Cause::Denied;
+        case platform::STATUS_RECORD_LOCKED:
+        case platform::STATUS_FILE_LOCKED:
+            return Cause::Locked;
+        case platform::STATUS_IO_ERROR:
+        case platform::STATUS_NOT_A_RECORD_FILE:
+            return Cause::Damaged;
+        case platform::STATUS_DISK_FULL:
+            return Cause::Full;
+        case platform::STATUS_INACTIVE:
+            return Cause::Server;
+        default:
+            return std::nullopt;
+    }
+}
+
+constexpr std::int16_t MESSAGE_ROW = 12;
+
 }  // namespace
 
 std::string status_cause_text(std::int16_t status) {
-    switch (status) {
-        case platform::STATUS_FILE_NOT_FOUND:
-            return cause_text(Cause::NotFound);
-        case platform::STATUS_ACCESS_DENIED:
-            return cause_text(Cause::Denied);
-        case platform::STATUS_RECORD_LOCKED:
-        case platform::STATUS_FILE_LOCKED:
-            return cause_text(Cause::Locked);
-        case platform::STATUS_IO_ERROR:
-        case platform::STATUS_NOT_A_RECORD_FILE:
-            return cause_text(Cause::Damaged);
-        case platform::STATUS_DISK_FULL:
-            return cause_text(Cause::Full);
-        case platform::STATUS_INACTIVE:
-            return cause_text(Cause::Server);
-        default:
-            return cause_text(Cause::Other) + " " + std::to_string(status);
-    }
+    if (const std::optional<Cause> cause = cause_of(status)) return cause_text(*cause);
+    return cause_text(Cause::Other) + " " + std::to_string(status);
 }
 
 std::string file_error_text(platform::FileError error) {
@@ -94,6 +107,39 @@ std::string file_error_text(platform::FileError error) {
         default:
             return cause_text(Cause::Other);
     }
+}
+
+std::string damaged_file_text() { return cause_text(Cause::Damaged); }
+
+std::string missing_variable_text(std::string_view name) {
+    return in_session_language("FALTA LA VARIABLE D'ENTORN "_cp850, "FALTA LA VARIABLE DE ENTORNO "_cp850,
+                               "FALTA A VARIABLE DE CONTORNO "_cp850, "MANCA ERA VARIABLA D'ENTORN "_cp850) +
+           std::string(name);
+}
+
+std::vector<std::string> open_failure_lines(const std::string& name, std::int16_t status, bool missing) {
+    // A record too long for the caller's buffer is met once the file is
+    // open, made afresh or not: it is no sign of a missing file.
+    const bool not_found =
+        status == platform::STATUS_FILE_NOT_FOUND ||
+        (missing && !cause_of(status) && status != platform::STATUS_DATA_BUFFER_TOO_SHORT);
+    std::vector<std::string> lines{
+        open_failure_text() + platform::shown_path(name) + " (" + std::to_string(status) + ")",
+        status_cause_text(not_found ? platform::STATUS_FILE_NOT_FOUND : status)};
+    // Without a root the name was looked for under the starting directory.
+    if (not_found && startup::session.root_dir.empty()) lines.push_back(missing_variable_text("JOBROOT"));
+    return lines;
+}
+
+void end_with_message(const std::vector<std::string>& lines, int exit_code) {
+    // Painted without the region stack: it lives in the session folder, which
+    // may be the very thing that cannot be written.
+    screen::show_closing_message(MESSAGE_ROW, screen::message_lines(lines));
+    platform::close_all_files();
+    close_all_record_files();
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    platform::end_process(exit_code, text);
 }
 
 }  // namespace records

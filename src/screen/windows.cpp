@@ -134,6 +134,15 @@ void draw_window_frame(std::int16_t style) {
 
 void show_message_box(std::int16_t row, std::string& text) { paint_message_box(row, text, true); }
 
+std::string message_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty() && text.size() % BOX_WIDTH != 0) text.append(BOX_WIDTH - text.size() % BOX_WIDTH, ' ');
+        text += line;
+    }
+    return text;
+}
+
 void show_message_until_key(std::int16_t row, std::string text) {
     paint_message_box(row, text, true);
     wait_for_key_after_message();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace screen {
 
@@ -33,6 +34,10 @@ void draw_window_frame(std::int16_t style);
 // reverse colour around `row`. Always saves exactly one region, which the
 // caller removes with restore_screen_region.
 void show_message_box(std::int16_t row, std::string& text);
+
+// The text of a message box in which each of `lines` starts a line of its
+// own (a long one still wraps).
+std::string message_lines(const std::vector<std::string>& lines);
 
 // The box, a beep, and a wait for a key pressed after it appeared (keys
 // typed before are dropped); then the box is removed.

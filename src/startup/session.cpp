@@ -11,7 +11,7 @@ Session session;
 
 std::string with_separator(std::string_view dir) {
     std::string out(dir);
-    if (!out.empty() && out.back() != ':' && out.back() != '\\') out += '\\';
+    if (!out.empty() && out.back() != ':' && out.back() != '\\' && out.back() != '/') out += '\\';
     return out;
 }
 

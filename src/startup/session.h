@@ -53,7 +53,7 @@ void load_session_settings();
 std::string pack_digit_pairs(std::string_view text);
 
 // A directory value with a backslash added, unless it is empty or already
-// ends with a backslash or a colon.
+// ends with a separator (a backslash or a slash) or a colon.
 std::string with_separator(std::string_view dir);
 
 }  // namespace startup

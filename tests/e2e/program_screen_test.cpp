@@ -31,11 +31,12 @@ protected:
     // The program on the installation under `at`, with more variables and
     // the session folder `session` there.
     static std::unique_ptr<Tmux> start_at(const std::string& at, const std::string& variables,
-                                          const std::string& session = "SESSIO") {
+                                          const std::string& session = "SESSIO", int terminal_rows = 25) {
         auto t = std::make_unique<Tmux>("cd '" + at + "' && " + variables + " JOBROOT='" + at + "' JOBTMP='" + at +
                                             session + "' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
-                                        "");
-        EXPECT_TRUE(t->wait_for_text("PANTALLA")) << t->screen();
+                                        "", terminal_rows);
+        // The heading's underline, the same in every language.
+        EXPECT_TRUE(t->wait_for_text(std::string(33, '-'))) << t->screen();
         return t;
     }
     // Esc alone: a key right behind it would make Alt+that key of it.
@@ -66,7 +67,7 @@ protected:
     }
     void set_language(const std::string& code) const {
         std::string nalo = read("Nalo.ini");
-        const auto at = nalo.find("Idioma=CAT");
+        const auto at = nalo.find("Idioma=");
         nalo.replace(at, 10, "Idioma=" + code);
         std::ofstream(root() + "Nalo.ini", std::ios::binary) << nalo;
     }
@@ -269,6 +270,26 @@ TEST_F(ProgramScreen, SpanishThroughTheLanguageFile) {
     finish(*t);
 }
 
+// A terminal of 26 rows shows the main keys on the row under the screen;
+// shrunk to 25 rows the line goes and the screen is the same as before, and
+// grown again the line is back. (The words in every language: the headless
+// test of the main screen.)
+TEST_F(ProgramScreen, TheKeyLineShowsAt80By26AndNotAt80By25) {
+    const std::string line = "F1 Ajuda   F10 Desa   Esc Surt  Ctrl+F Cerca  Alt+X Calculadora  Alt+C Calendari";
+    auto t = start_at(root(), environment, "SESSIO", 26);
+    ASSERT_TRUE(row_starts(*t, 26, line)) << t->screen();
+    const auto tall = rows(*t);
+    ASSERT_EQ(tall.size(), 26u);
+    const std::vector<std::string> screen(tall.begin(), tall.begin() + 25);
+    t->tmux({"resize-window", "-t", "0", "-y", "25"});
+    EXPECT_TRUE(t->wait_until([&] { return rows(*t) == screen; })) << t->screen();
+    t->tmux({"resize-window", "-t", "0", "-y", "26"});
+    EXPECT_TRUE(row_starts(*t, 26, line)) << t->screen();
+    EXPECT_EQ(t->pane("#{cursor_y} #{cursor_x}"), "3 0");
+    escape(*t);
+    finish(*t);
+}
+
 // tmux opens windows at 80 x 24, as most terminal windows do: the screen
 // is shown through a view of rows 1 to 24, or 2 to 25 while the cursor is
 // on row 25. Every field can be reached and edited; F10 saves.
@@ -401,6 +422,59 @@ TEST_F(ProgramScreen, AMissingFormStopsWithAMessage) {
     finish(*t, 2);
     EXPECT_FALSE(fs::exists(root() + "SESSIO/WinPush.tmp"));
     EXPECT_FALSE(fs::exists(root() + "db.log"));
+}
+
+// A program that ends on an error leaves its message on standard error too,
+// once the terminal is given back: the program's error output, kept here.
+class EndingMessage : public ProgramScreen {
+protected:
+    // The program in `at` with the variables given (JOBROOT among them or
+    // not), its standard error into a file.
+    std::unique_ptr<Tmux> start_with(const std::string& at, const std::string& variables) const {
+        return std::make_unique<Tmux>("cd '" + at + "' && " + variables + " ASAN_OPTIONS=detect_leaks=0 " +
+                                          EXPTYPES_BINARY + " 2>'" + dir.path() + "stderr'",
+                                      "");
+    }
+    std::string standard_error() const {
+        std::ifstream in(dir.path() + "stderr", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The box is framed (its corners on the screen) and no name on it mixes
+    // separators; a key ends the program with the exit code.
+    static void framed_until_key(const Tmux& t, int exit_code) {
+        const std::string screen = t.screen();
+        EXPECT_NE(screen.find("┌"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("┘"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find('\\'), std::string::npos) << screen;
+        t.keys({"Enter"});
+        finish(t, exit_code);
+    }
+};
+
+// The data file missing, with no dictionary to make it from: the open's
+// message names it (this system's separators, the status) and says why.
+TEST_F(EndingMessage, AMissingFileIsNamedAndSaidNotFound) {
+    fs::remove(root() + "DADES/TDespesa.dat");
+    fs::remove(root() + "ddf/TDespesa.xdf");
+    auto t = start_with(root(), "JOBROOT='" + root() + "' JOBTMP='" + root() + "SESSIO'");
+    ASSERT_TRUE(t->wait_for_text("NO S'HA TROBAT")) << t->screen();
+    EXPECT_NE(t->screen().find("NO ES POT ACCEDIR AL FITXER"), std::string::npos) << t->screen();
+    framed_until_key(*t, 1);
+    EXPECT_EQ(standard_error(), "NO ES POT ACCEDIR AL FITXER " + root() + "DADES/TDespesa (24)\nNO S'HA TROBAT\n");
+}
+
+// Started without JOBROOT where there is no installation: the form is
+// missing, and the message says the variable is what is missing.
+TEST_F(EndingMessage, AMissingJobrootIsNamed) {
+    const std::string empty = dir.path() + "empty/";
+    fs::create_directories(empty);
+    auto t = start_with(empty, "JOBTMP='" + root() + "SESSIO'");
+    ASSERT_TRUE(t->wait_for_text("FALTA LA VARIABLE D'ENTORN JOBROOT")) << t->screen();
+    EXPECT_NE(t->screen().find("FORMS/EXPTYPES.JPN"), std::string::npos) << t->screen();
+    framed_until_key(*t, 2);
+    EXPECT_EQ(standard_error(),
+              "FALTA EL FITXER DE PANTALLES O NO ÉS VÀLID: FORMS/EXPTYPES.JPN\nNO S'HA TROBAT\n"
+              "FALTA LA VARIABLE D'ENTORN JOBROOT\n");
 }
 
 // A server named in Nalo.ini that cannot be reached: the open fails with
@@ -690,21 +764,20 @@ TEST_F(ProgramScreen, AFullDiskKeepsTheEditsUntilASaveCanBeMade) {
 }
 
 // A session folder the program cannot write in: it says so, with the work
-// file's path, before the table, and ends with a non-zero exit code.
-TEST_F(ProgramScreen, AReadOnlySessionFolderStopsAtStart) {
+// file's path, before the table, in a frame although the region stack there
+// cannot be written either, and ends with a non-zero exit code.
+TEST_F(EndingMessage, AReadOnlySessionFolderStopsAtStart) {
     const std::string session = dir.path() + "session/";
     SmallDisk disk(session, "1m");
     if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     fs::copy(root() + "SESSIO", session, fs::copy_options::recursive);
     disk.read_only();
-    auto t = std::make_unique<Tmux>("cd '" + root() + "' && JOBROOT='" + root() + "' JOBTMP='" + session +
-                                        "' ASAN_OPTIONS=detect_leaks=0 " + EXPTYPES_BINARY,
-                                    "");
+    auto t = start_with(root(), "JOBROOT='" + root() + "' JOBTMP='" + session + "'");
     ASSERT_TRUE(t->wait_for_text("NO ES POT CREAR EL FITXER DE TREBALL")) << t->screen();
     EXPECT_TRUE(t->wait_for_text("NO HI HA PERMÍS")) << t->screen();
     EXPECT_EQ(t->screen().find("PANTALLA"), std::string::npos) << t->screen();
-    t->keys({"Enter"});
-    finish(*t, 1);
+    framed_until_key(*t, 1);
+    EXPECT_EQ(standard_error(), "NO ES POT CREAR EL FITXER DE TREBALL " + session + "taula.tmp: NO HI HA PERMÍS\n");
 }
 
 // Windows stations: the Windows build's program under wine, beside a Linux

@@ -42,14 +42,14 @@ bool have_tmux() {
     return code == 0;
 }
 
-Tmux::Tmux(const std::string& program, const std::string& term) {
+Tmux::Tmux(const std::string& program, const std::string& term, int rows) {
     static int serial = 0;
     socket_ = "exptypes-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     // The shell stays after the program to show how it ended, and keeps
     // the pane (and its modes) to be looked at.
     const std::string command =
         (term.empty() ? "" : "TERM=" + term + " ") + program + "; echo \"exit status $?\"; sleep 120";
-    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", command});
+    tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", std::to_string(rows), command});
 }
 
 int Tmux::program_pid() const {

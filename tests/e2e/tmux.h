@@ -1,4 +1,4 @@
-// A detached tmux session of 80 x 25 on a server of its own, running a
+// A detached tmux session of 80 x 25 (or more rows) on a server of its own, running a
 // program: keys sent by name or as raw bytes, the screen read back.
 #pragma once
 
@@ -13,11 +13,12 @@ namespace test_e2e {
 std::string run(const std::vector<std::string>& argv, int* exit_code = nullptr);
 bool have_tmux();
 
-// One detached tmux session of 80 x 25 on its own server, running a program.
+// One detached tmux session of 80 x 25 (or `rows` rows) on its own server,
+// running a program.
 class Tmux {
 public:
     // An empty `term` keeps the TERM that tmux gives its panes.
-    Tmux(const std::string& program, const std::string& term);
+    Tmux(const std::string& program, const std::string& term, int rows = 25);
     ~Tmux() { tmux({"kill-server"}); }
 
     std::string tmux(std::vector<std::string> args, int* code = nullptr) const {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "exptypes/table_screen.h"
 #include "platform/cp850.h"
@@ -14,6 +16,11 @@ using exptypes::run_main_screen;
 namespace {
 
 constexpr std::uint8_t F10 = 0x44, PGUP = 0x49, PGDN = 0x51, DOWN = 0x50;
+#ifdef _WIN32
+constexpr char SEPARATOR = '\\';
+#else
+constexpr char SEPARATOR = '/';
+#endif
 
 // A headless console that keeps the screen as text each time a key is
 // awaited.
@@ -48,6 +55,74 @@ protected:
 
     ScreenLog log;
 };
+
+// A console with a row to spare shows the main keys under the screen, in the
+// session's language (through the language file), the keys in the reverse
+// colour; the screen itself is the same to the cell with or without it.
+TEST_F(MainScreen, TheKeyLineShowsWhereThereIsARowForItInEveryLanguage) {
+    insert_rows(numbered_rows(3));
+    const struct {
+        const char* language;
+        const char* line;
+    } cases[] = {
+        {"CAT", "F1 Ajuda   F10 Desa   Esc Surt  Ctrl+F Cerca  Alt+X Calculadora  Alt+C Calendari"},
+        {"SPA", "F1 Ayuda  F10 Guardar Esc Salir Ctrl+F Buscar Alt+X Calculadora Alt+C Calendario"},
+        {"GLG", "F1 Axuda  F10 Gardar  Esc Saír  Ctrl+F Buscar Alt+X Calculadora Alt+C Calendario"},
+        {"OCI", "F1 Ajuda  F10 Sauvar  Esc Gessir Ctrl+F Cercar Alt+X Calculadora Alt+C Calendièr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        startup::session.language_code = c.language;
+        std::vector<std::vector<std::string>> seen;
+        for (const bool room : {true, false}) {
+            log.set_key_line_room(room);
+            log.screens.clear();
+            type("\x1B");
+            run_main_screen();
+            ASSERT_EQ(log.screens.size(), 1u);
+            seen.push_back(log.screens[0]);
+        }
+        ASSERT_EQ(seen[0].size(), 26u);
+        EXPECT_EQ(seen[0][25], c.line);
+        EXPECT_EQ(std::vector<std::string>(seen[0].begin(), seen[0].begin() + 25), seen[1]);
+        EXPECT_EQ(log.key_line()[0].attr, 0x70);
+        EXPECT_EQ(log.key_line()[2].attr, 0x07);
+    }
+}
+
+#if GTEST_HAS_DEATH_TEST
+// A work file that cannot be made ends the program before the table: its
+// name and the cause, and JOBTMP named when it is not set, on the screen
+// and on standard error, with exit code 1.
+TEST_F(MainScreen, AWorkFileThatCannotBeMadeEndsTheProgramNamingAMissingJobtmp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    insert_rows(numbered_rows(3));
+    startup::session.session_dir = dir.path() + "missing" + SEPARATOR;
+    const std::string work_file = "NO ES POT CREAR EL FITXER DE TREBALL .*missing.taula.tmp: NO S'HA TROBAT\n";
+    const struct {
+        std::optional<std::string> jobtmp;
+        std::string standard_error;
+    } cases[] = {
+        {std::nullopt, work_file + "FALTA LA VARIABLE D'ENTORN JOBTMP\n$"},
+        {dir.path() + "missing", work_file + "$"},
+    };
+    for (const auto& c : cases) {
+        test_support::EnvGuard env;
+        env.set("JOBTMP", c.jobtmp);
+        EXPECT_EXIT(
+            {
+                // The screen on one line (a line break ends a match of "." on Windows).
+                log.at_wait = [&] {
+                    for (const auto& row : log.screen_text()) std::fprintf(stderr, "%s|", row.c_str());
+                    std::fputs("\n", stderr);
+                };
+                run_main_screen();
+            },
+            ::testing::ExitedWithCode(1), "┌.*NO S'HA TROBAT.*┘.*\n" + c.standard_error)
+            << c.jobtmp.value_or("no JOBTMP");
+    }
+}
+#endif
 
 TEST_F(MainScreen, EscWithoutAChangeLeavesAtOnce) {
     insert_rows(numbered_rows(3));
@@ -252,9 +327,10 @@ TEST_F(MainScreen, AFailedSaveKeepsEveryEditAndF10TriesAgain) {
             for (const auto& r : screen) shown |= r.find("NO S'HA POGUT DESAR") != std::string::npos;
             if (!shown) return;
             log.at_wait = nullptr;
+            // The file in the system's own separators, never the two mixed.
             bool named = false;
             for (const auto& r : screen)
-                named |= r.find("ERROR 3: " + dir.path() + "DADES\\TDespesa") != std::string::npos;
+                named |= r.find("ERROR 3: " + dir.path() + "DADES" + SEPARATOR + "TDespesa") != std::string::npos;
             EXPECT_TRUE(named) << "the cause and the file";
             ASSERT_EQ(open_file(), 0);
             type(" ");

@@ -95,4 +95,15 @@ TEST(Process, EndProcessGivesTheExitCodeAfterTheActions) {
         ::testing::ExitedWithCode(3), "end action ran");
 }
 
+// The message comes after the actions (which give the terminal back), as the
+// system shows code page 850: UTF-8 here.
+TEST(Process, EndProcessWithAMessageWritesItOnStandardErrorLast) {
+    EXPECT_EXIT(
+        {
+            at_process_end([] { std::fputs("terminal given back|", stderr); });
+            end_process(1, "NO HI HA PERM\xD6S\nsecond line");
+        },
+        ::testing::ExitedWithCode(1), "terminal given back\\|NO HI HA PERMÍS\nsecond line\n$");
+}
+
 }  // namespace

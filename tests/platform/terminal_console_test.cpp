@@ -396,6 +396,43 @@ TEST(TerminalConsole, TooSmallATerminalAsksToBeEnlargedAndALargerOneShowsTheScre
     EXPECT_EQ(model.at(26, 1), U' ');
 }
 
+// A terminal with a row under the screen shows the key line there; resized,
+// the line comes and goes with that row, and nothing is written below the
+// terminal's last row (the model refuses text there).
+TEST(TerminalConsole, TheKeyLineShowsOnTheRowUnderTheScreenWhileTheTerminalHasOne) {
+    Pty pty(26, 80);
+    TerminalConsole c(pty.slave, pty.slave, "xterm-256color");
+    c.place_cursor(25, 1);
+    c.print("row 25");
+    c.place_cursor(4, 1);
+    std::vector<Cell> keys;
+    for (const char ch : std::string("F1 Ajuda")) keys.push_back({static_cast<std::uint8_t>(ch), 0x70});
+    c.set_key_line(keys);
+    TerminalModel at_26(26, 80);  // the terminal while it has 26 rows, painted over
+    for (const int rows : {26, 25, 30, 26}) {
+        SCOPED_TRACE(rows);
+        pty.resize(rows, 80);
+        EXPECT_EQ(c.key_line_room(), rows > 25);
+        c.flush();
+        TerminalModel fresh(rows, 80);
+        TerminalModel& model = rows == 26 ? at_26 : fresh;
+        model.feed(drain(pty.master));
+        model.expect_shows(c);
+        if (rows > 25) {
+            EXPECT_EQ(model.at(26, 1), U'F');
+            EXPECT_EQ(model.attr_at(26, 8), 0x70);
+            EXPECT_EQ(model.at(26, 9), U' ') << "padded to the width";
+        }
+        for (int r = 27; r <= rows; ++r) EXPECT_EQ(model.at(r, 1), U' ');
+    }
+    // Taken away, it goes at once.
+    c.set_key_line({});
+    c.flush();
+    at_26.feed(drain(pty.master));
+    at_26.expect_shows(c);
+    EXPECT_EQ(at_26.at(26, 1), U' ');
+}
+
 // "QQ" and Enter typed while the request shows must not edit the screen
 // nobody sees; what is typed once it is gone arrives.
 TEST(TerminalConsole, KeysTypedWhileTheRequestShowsAreDropped) {

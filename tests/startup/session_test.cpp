@@ -92,6 +92,13 @@ const Case cases[] = {
          EXPECT_EQ(s.session_dir, dir + "sess\\");
          EXPECT_EQ(s.screen_title, " X ");
      }},
+    {"a trailing slash is a separator too: none added after it",
+     {{"JOBTMP", "@sess/"}},
+     {{"sess/Sessio.ini", "[Menu]\r\nTitol=X\r\n"}},
+     [](const Session& s, const std::string& dir) {
+         EXPECT_EQ(s.session_dir, dir + "sess/");
+         EXPECT_EQ(s.screen_title, " X ");
+     }},
     {"no JOBTMP: session file in the starting folder, terminal files in the terminal folder",
      {},
      {{"start/Sessio.ini", "[Menu]\r\nTitol=Here\r\n[Terminal]\r\nDir=term\r\n"},
