@@ -62,8 +62,7 @@ bool is_paging(KeyCode key) { return key == KEY_PGUP || key == KEY_PGDN || key =
 
 // A work file that could not be had (its error kept) without JOBTMP was
 // looked for where the program started: the variable is named.
-[[noreturn]] void end_without_table(const std::string& why) {
-    std::vector<std::string> lines{why};
+[[noreturn]] void end_without_table(std::vector<std::string> lines) {
     if (exptypes_state.work_file.error() != platform::FileError::None && platform::get_env("JOBTMP").empty())
         lines.push_back(records::missing_variable_text("JOBTMP"));
     records::end_with_message(lines, NO_TABLE_EXIT_CODE);
@@ -191,7 +190,7 @@ void run_main_screen() {
     show_key_line();
     screen::apply_colour_code("n");
     platform::console().clear();
-    if (const std::string why = open_work_table(); !why.empty()) end_without_table(why);
+    if (std::vector<std::string> why = open_work_table(); !why.empty()) end_without_table(std::move(why));
     exptypes_state.table_page = 1;
     KeyCode key = 0;
     for (;;) {

@@ -61,17 +61,19 @@ void reindex(std::int32_t first_row, std::string_view now) {
     }
 }
 
-std::string work_file_failure_text(platform::FileError error) {
+std::vector<std::string> work_file_failure_lines(platform::FileError error) {
     if (error == platform::FileError::Locked)
-        return startup::in_session_language(
+        return {startup::in_session_language(
             "AQUESTA SESSIÓ JA TÉ LA TAULA OBERTA EN UNA ALTRA CÒPIA DEL PROGRAMA."_cp850,
             "ESTA SESIÓN YA TIENE LA TABLA ABIERTA EN OTRA COPIA DEL PROGRAMA."_cp850,
             "ESTA SESIÓN XA TEN A TÁBOA ABERTA NOUTRA COPIA DO PROGRAMA."_cp850,
-            "AGUESTA SESSION JA A ERA TAULA DUBÈRTA EN UNA AUTA CÒPIA DETH PROGRAMA."_cp850);
-    return startup::in_session_language(
-               "NO ES POT CREAR EL FITXER DE TREBALL "_cp850, "NO SE PUEDE CREAR EL FICHERO DE TRABAJO "_cp850,
-               "NON SE PODE CREAR O FICHEIRO DE TRABALLO "_cp850, "NON SE PÒT CREAR ETH FICHÈR DE TRABALH "_cp850) +
-           work_file_path() + ": " + records::file_error_text(error);
+            "AGUESTA SESSION JA A ERA TAULA DUBÈRTA EN UNA AUTA CÒPIA DETH PROGRAMA."_cp850)};
+    return {startup::in_session_language("NO ES POT CREAR EL FITXER DE TREBALL "_cp850,
+                                         "NO SE PUEDE CREAR EL FICHERO DE TRABAJO "_cp850,
+                                         "NON SE PODE CREAR O FICHEIRO DE TRABALLO "_cp850,
+                                         "NON SE PÒT CREAR ETH FICHÈR DE TRABALH "_cp850) +
+                platform::shown_path(work_file_path()),
+            records::file_error_text(error)};
 }
 
 // Every record in code order, read at one committed state, so that a save
@@ -93,7 +95,7 @@ std::int16_t read_whole_table(std::string& rows) {
 
 std::string work_file_path() { return startup::session.session_dir + "taula.tmp"; }
 
-std::string open_work_table() {
+std::vector<std::string> open_work_table() {
     ExptypesState& s = exptypes_state;
     forms::forms_state.table_changed = 0;
     s.data_end = 1;
@@ -103,19 +105,19 @@ std::string open_work_table() {
     // Not shared: a second program of this session cannot work on it too,
     // and finds it held before it has touched anything of the first one's.
     s.work_file = platform::File::open(work_file_path(), platform::Access::ReadWrite, platform::Share::Exclusive);
-    if (!s.work_file.is_open()) return work_file_failure_text(s.work_file.error());
+    if (!s.work_file.is_open()) return work_file_failure_lines(s.work_file.error());
 
     std::string rows;
     if (const std::int16_t status = read_whole_table(rows); status != platform::STATUS_OK) {
         close_work_table();
-        return records::open_failure_text() + startup::expense_file_name() + ": " + records::status_cause_text(status);
+        return records::open_failure_lines(startup::expense_file_name(), status, false);
     }
     // Rows a run that ended early left in it must not come back as rows of
     // this table when it grows over them; the rows go to the file in one write.
     if (!s.work_file.truncate(0) || (!rows.empty() && !s.work_file.write(1, rows))) {
         const platform::FileError error = s.work_file.error();
         close_work_table();
-        return work_file_failure_text(error == platform::FileError::None ? platform::FileError::Other : error);
+        return work_file_failure_lines(error == platform::FileError::None ? platform::FileError::Other : error);
     }
     s.data_end = 1 + static_cast<std::int32_t>(rows.size());
     reindex(0, rows);

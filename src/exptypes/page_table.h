@@ -8,14 +8,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace exptypes {
 
 // Makes the work file (no other copy of the program may hold it) and copies
 // every record into it in code order, all read at one committed state.
-// Gives an empty text, or the message that says why the table cannot be
-// worked on: the work file cannot be made, or the record file not read.
-std::string open_work_table();
+// Gives no lines, or the lines of the message that says why the table
+// cannot be worked on: the work file cannot be made, or the record file not
+// read (what, then the cause in words).
+std::vector<std::string> open_work_table();
 // Puts table page table_page into the values of form page 1.
 void load_page();
 // Puts the values of form page 1 back into table page table_page; false

@@ -777,7 +777,7 @@ TEST_F(EndingMessage, AReadOnlySessionFolderStopsAtStart) {
     EXPECT_TRUE(t->wait_for_text("NO HI HA PERMÍS")) << t->screen();
     EXPECT_EQ(t->screen().find("PANTALLA"), std::string::npos) << t->screen();
     framed_until_key(*t, 1);
-    EXPECT_EQ(standard_error(), "NO ES POT CREAR EL FITXER DE TREBALL " + session + "taula.tmp: NO HI HA PERMÍS\n");
+    EXPECT_EQ(standard_error(), "NO ES POT CREAR EL FITXER DE TREBALL " + session + "taula.tmp\nNO HI HA PERMÍS\n");
 }
 
 // Windows stations: the Windows build's program under wine, beside a Linux

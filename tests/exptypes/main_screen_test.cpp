@@ -98,7 +98,7 @@ TEST_F(MainScreen, AWorkFileThatCannotBeMadeEndsTheProgramNamingAMissingJobtmp) 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     insert_rows(numbered_rows(3));
     startup::session.session_dir = dir.path() + "missing" + SEPARATOR;
-    const std::string work_file = "NO ES POT CREAR EL FITXER DE TREBALL .*missing.taula.tmp: NO S'HA TROBAT\n";
+    const std::string work_file = "NO ES POT CREAR EL FITXER DE TREBALL .*missing.taula.tmp\nNO S'HA TROBAT\n";
     const struct {
         std::optional<std::string> jobtmp;
         std::string standard_error;

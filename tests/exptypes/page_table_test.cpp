@@ -191,8 +191,9 @@ TEST_F(PageTable, AWorkFileHeldByAnotherCopyRefusesTheTable) {
         platform::File::open(dir.path() + "SESSIO/taula.tmp", platform::Access::ReadWrite, platform::Share::Exclusive);
     ASSERT_TRUE(holder.is_open());
     ASSERT_TRUE(holder.write(1, "the other copy's rows"));
-    const std::string why = open_work_table();
-    EXPECT_NE(why.find("UNA ALTRA CÒPIA DEL PROGRAMA"_cp850), std::string::npos) << why;
+    const std::vector<std::string> why = open_work_table();
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_NE(why[0].find("UNA ALTRA CÒPIA DEL PROGRAMA"_cp850), std::string::npos) << why[0];
     EXPECT_EQ(holder.read_all(), "the other copy's rows");
     EXPECT_FALSE(exptypes_state.work_file.is_open());
 }

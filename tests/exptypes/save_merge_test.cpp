@@ -76,7 +76,7 @@ public:
         while (records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1) == 0)
             ASSERT_EQ(records::delete_record(startup::EXPENSE_FILE_ID), 0);
         insert_rows(numbered_rows(5));
-        ASSERT_EQ(exptypes::open_work_table(), "");
+        ASSERT_EQ(exptypes::open_work_table(), std::vector<std::string>{});
         exptypes::exptypes_state.table_page = 1;
         exptypes::load_page();
         asked.clear();
