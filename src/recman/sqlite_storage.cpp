@@ -521,4 +521,16 @@ std::int16_t SqliteHandle::verify(std::vector<std::string>& problems) {
 
 std::unique_ptr<Storage> make_sqlite_storage() { return std::make_unique<SqliteStorage>(); }
 
+std::int16_t fold_log(std::string_view path) {
+    const std::string name = os::storage_path(path);
+    if (name.empty() || !os::is_file(name)) return platform::STATUS_FILE_NOT_FOUND;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // As a statement, so that the file is read first and found in WAL mode.
+    if (rc == SQLITE_OK) rc = run(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    // The last close removes the log, now empty.
+    sqlite3_close_v2(db);
+    return status_of(rc);
+}
+
 }  // namespace recman

@@ -115,6 +115,11 @@ public:
 
 // The SQLite backend: one database per record file.
 std::unique_ptr<Storage> make_sqlite_storage();
+// Copies what the log of the SQLite record file at `path` holds back into
+// the file and ends the log, so that the file alone is the whole of it (to
+// be copied or shipped). 0, also while another process has the file open
+// (the log then stays, as sound as before); 12 when there is no such file.
+std::int16_t fold_log(std::string_view path);
 // The PostgreSQL backend (pg_storage.cpp): every record file of the
 // installation in one database, reached with a libpq connection string;
 // files are named by their path from the installation root, after the

@@ -67,6 +67,11 @@ TEST_F(Recutil, RoundTripsTheSampleData) {
     const Outcome dump = recutil_run({"dump", file("t.dat")});
     ASSERT_EQ(dump.code, 0) << dump.err;
     EXPECT_EQ(dump.out, sample);
+    // The loaded file stands alone, its log folded in: a copy of the file by
+    // itself (as the shipped one is made) holds every record.
+    EXPECT_FALSE(std::filesystem::exists(file("t.dat-wal")));
+    std::filesystem::copy_file(file("t.dat"), file("alone.dat"));
+    EXPECT_EQ(recutil_run({"dump", file("alone.dat")}).out, sample);
 
     // Through the fixed-width form into a second file, and back to CSV.
     ASSERT_EQ(recutil_run({"dump", file("t.dat"), "--fixed", "--output", file("fixed.txt")}).code, 0);

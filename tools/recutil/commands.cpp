@@ -362,6 +362,13 @@ int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::os
     // Every file closed, every lock let go; SQLite again for the next run.
     process_call(OP_RESET);
     recman::use_storage(nullptr);
+    // A file written here stands alone, its log folded in, ready to be
+    // copied or shipped; while another process has it open the log stays.
+    if (code == EXIT_DONE) {
+        const bool here = !c.options.count("--server");
+        if ((c.name == "create" || c.name == "load") && here) recman::fold_log(record_path(c.operands[0]));
+        if (c.name == "copy" && c.options.count("--from-server")) recman::fold_log(record_path(c.operands[1]));
+    }
     return code;
 }
 
