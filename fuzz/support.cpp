@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -133,12 +134,36 @@ void reset_everything(FuzzConsole* console) {
     startup::main_state = {};
 }
 
+// What a run leaves, the screen and every file of the directory, as one
+// number on standard error: scripts/fuzz.sh alone compares it for an input
+// run on its own and after others.
+void print_digest(const FuzzConsole& console) {
+    std::uint64_t digest = 14695981039346656037ULL;
+    const auto add = [&digest](std::string_view bytes) {
+        for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    };
+    for (const platform::Cell& cell : console.cells()) {
+        const char bytes[] = {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
+        add({bytes, 2});
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(work_dir()))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        add(file.lexically_relative(work_dir()).string());
+        std::ifstream in(file, std::ios::binary);
+        add(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    std::fprintf(stderr, "fuzz digest: %016llx\n", static_cast<unsigned long long>(digest));
+}
+
 // While set, the end-of-process action throws ProcessEnded.
 bool process_end_armed = false;
 
 }  // namespace
 
-Run::Run() {
+Run::Run(bool input) : input_(input) {
     reset_everything(nullptr);
     fs::current_path(work_dir());
     startup::session.root_dir = work_dir();
@@ -163,6 +188,13 @@ Run::~Run() {
     // The action is taken off the list without throwing.
     process_end_armed = false;
     platform::run_process_end_actions();
+    static const bool digest_wanted = std::getenv("EXPTYPES_FUZZ_DIGEST") != nullptr;
+    if (digest_wanted && input_) {
+        // Closed, a record file holds all it was given.
+        records::close_all_record_files();
+        platform::close_all_files();
+        print_digest(*console_);
+    }
     reset_everything(console_);
 }
 

@@ -58,13 +58,18 @@ private:
 // libFuzzer, looking for a leak, and a real leak is then all it finds.
 class Run {
 public:
-    Run();
+    Run() : Run(true) {}
+    // A run that makes what every input then starts from: it is no input's,
+    // so it leaves no digest (scripts/fuzz.sh alone).
+    static Run set_up() { return Run(false); }
     ~Run();
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
     FuzzConsole& console() { return *console_; }
 
 private:
+    explicit Run(bool input);
+    bool input_;
     FuzzConsole* console_;
 };
 

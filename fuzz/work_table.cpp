@@ -30,7 +30,7 @@ void open_expense_file() {
 // for the process, and each run starts from a copy of its bytes.
 const std::string& empty_expense_file() {
     static const std::string bytes = [] {
-        const fuzz::Run setup;
+        const fuzz::Run setup = fuzz::Run::set_up();
         for (const char* file : SAMPLE_FILES) fuzz::copy_sample_file(file);
         std::filesystem::create_directories(fuzz::work_dir() + "DADES");
         open_expense_file();
