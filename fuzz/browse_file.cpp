@@ -2,15 +2,12 @@
 // the browse window and moved through with keys of the input.
 #include "browse/browse_list.h"
 #include "forms/state.h"
-#include <cstdio>
-#include <cstdlib>
-
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FuzzConsole& console = fuzz::fresh_run();
+    fuzz::Run run;
     FuzzedDataProvider in(data, size);
-    fuzz::push_keys(in, console, 24);
+    fuzz::push_keys(in, run.console(), 24);
     fuzz::write_file("SESSIO/Browse.tmp", in.ConsumeRemainingBytesAsString());
     forms::BrowseListDef list;
     list.record_file = 0;
@@ -20,14 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.window_right = 31;
     list.heading = "LIST";
     forms::forms_state.browse_list_defs.push_back(list);
-    std::int16_t result = 0;
-    // The window gives back the screen it covered.
-    fuzz::paint_pattern();
-    const std::string before = fuzz::screen_cells();
-    browse::show_browse_list(1, result);
-    if (fuzz::screen_cells() != before) {
-        std::fputs("fuzz: the screen is not given back\n", stderr);
-        std::abort();
-    }
+    fuzz::expect_screen_given_back([] {
+        std::int16_t result = 0;
+        browse::show_browse_list(1, result);
+    });
     return 0;
 }

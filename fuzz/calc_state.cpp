@@ -5,13 +5,11 @@
 
 #include "calc/calculator.h"
 #include "calc/state_file.h"
-#include <cstdio>
-#include <cstdlib>
-
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FuzzConsole& console = fuzz::fresh_run();
+    fuzz::Run run;
+    fuzz::FuzzConsole& console = run.console();
     FuzzedDataProvider in(data, size);
     const auto key_count = in.ConsumeIntegralInRange(0, 12);
     for (int i = 0; i < key_count && in.remaining_bytes() > 0; ++i) {
@@ -25,13 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(again == state)) std::abort();
 
     fuzz::write_file("SESSIO/JOBCALC.TMP", text);
-    // The window gives back the screen it covered.
-    fuzz::paint_pattern();
-    const std::string before = fuzz::screen_cells();
-    calc::run_calculator();
-    if (fuzz::screen_cells() != before) {
-        std::fputs("fuzz: the screen is not given back\n", stderr);
-        std::abort();
-    }
+    fuzz::expect_screen_given_back([] { calc::run_calculator(); });
     return 0;
 }

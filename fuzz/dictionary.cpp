@@ -5,7 +5,7 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::fresh_run();
+    const fuzz::Run run;
     const fuzz::FileAndSteps input = fuzz::split_input(data, size);
     fuzz::write_file("ddf/T.xdf", input.file);
     std::filesystem::create_directories(fuzz::work_dir() + "DADES");

@@ -1,7 +1,5 @@
 // The form file: loaded into the form tables, then each of its first pages
 // run by the form engine with keys of the input.
-#include <filesystem>
-
 #include "exptypes/program.h"
 #include "forms/engine.h"
 #include "forms/form_tables.h"
@@ -10,14 +8,15 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FuzzConsole& console = fuzz::fresh_run();
+    fuzz::Run run;
+    fuzz::FuzzConsole& console = run.console();
     FuzzedDataProvider in(data, size);
     // Keys come from the end of the input, the file from the front.
     fuzz::push_keys(in, console, 24);
     // Half the runs in Spanish, translating through the sample's texts.
     if (in.ConsumeBool()) {
         startup::session.language_code = "SPA";
-        std::filesystem::copy(std::filesystem::path(SAMPLE_INSTALL) / "LOCALE", fuzz::work_dir() + "LOCALE");
+        fuzz::copy_sample_file("LOCALE/EXPTYPES.LNG");
     }
     fuzz::write_file("FORMS/EXPTYPES.JPN", in.ConsumeRemainingBytesAsString());
     forms::load_form();

@@ -4,7 +4,7 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::fresh_run();
+    const fuzz::Run run;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz::write_file("LOCALE/EXPTYPES.LNG", bytes);
     // Texts the program looks up, and the file's first field, so that a

@@ -1,6 +1,6 @@
 // WinPush.tmp: a stack of saved regions as another program may have left it,
 // restored and saved on.
-#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "screen/regions.h"
@@ -8,7 +8,7 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::fresh_run();
+    const fuzz::Run run;
     FuzzedDataProvider in(data, size);
     // What to do comes from the end of the input, the file from the front.
     const auto steps = in.ConsumeIntegral<std::uint16_t>();
@@ -30,17 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         con.place_cursor(row, 3);
         con.print("0123456789");
     }
-    const auto cells = [&] {
-        std::string out;
-        for (int row = 1; row <= 25; ++row)
-            for (int column = 1; column <= 80; ++column) {
-                const platform::Cell c = con.read_cell(row, column);
-                out += static_cast<char>(c.ch);
-                out += static_cast<char>(c.attr);
-            }
-        return out;
-    };
-    const std::string before = cells();
+    const std::vector<platform::Cell> before = fuzz::screen_cells();
     const auto depth = screen::screen_state.window_depth;
     screen::save_screen_region(2, 3, 6, 12);
     if (screen::screen_state.window_depth != depth + 1) return 0;  // the file could not take it
@@ -50,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         con.print(std::string(80, 'X'));
     }
     screen::restore_screen_region();
-    const std::string after = cells();
+    const std::vector<platform::Cell> after = fuzz::screen_cells();
     for (int row = 2; row <= 6; ++row)
         for (int column = 3; column <= 12; ++column) {
-            const std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2);
-            if (after.compare(at, 2, before, at, 2) != 0) std::abort();
+            const auto at = static_cast<std::size_t>((row - 1) * con.columns() + column - 1);
+            if (after[at] != before[at]) std::abort();
         }
     return 0;
 }

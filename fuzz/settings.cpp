@@ -6,7 +6,7 @@
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::fresh_run();
+    const fuzz::Run run;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     fuzz::write_file("SESSIO/Sessio.ini", bytes);
     fuzz::write_file("SESSIO/NaloTerm.ini", bytes);

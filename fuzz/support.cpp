@@ -5,13 +5,17 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "browse/state.h"
+#include "dates/state.h"
 #include "exptypes/state.h"
 #include "format/state.h"
 #include "forms/state.h"
@@ -104,15 +108,17 @@ void FuzzConsole::take_form_keys() {
     }
 }
 
-FuzzConsole& fresh_run() {
-    static FuzzConsole* console = nullptr;
-    // Record files of the last run are closed before their files go.
+namespace {
+
+// The work directory emptied and every subsystem's state put back to its
+// start; the console given is deleted.
+void reset_everything(FuzzConsole* console) {
+    // Record files are closed before their files go.
     records::close_all_record_files();
     platform::close_all_files();
     platform::set_console(nullptr);
     delete console;
     for (const auto& entry : fs::directory_iterator(work_dir())) fs::remove_all(entry.path());
-    fs::current_path(work_dir());
 
     screen::screen_state = {};
     format::format_state = {};
@@ -121,9 +127,45 @@ FuzzConsole& fresh_run() {
     records::records_state = {};
     records::records_state.waits.sleep_ms = [](int) {};
     browse::browse_state = {};
+    dates::date_state = {};
     exptypes::exptypes_state = {};
     startup::language_state = {};
     startup::session = {};
+    startup::main_state = {};
+}
+
+// What a run leaves, the screen and every file of the directory, as one
+// number on standard error: scripts/fuzz.sh alone compares it for an input
+// run on its own and after others.
+void print_digest(const FuzzConsole& console) {
+    std::uint64_t digest = 14695981039346656037ULL;
+    const auto add = [&digest](std::string_view bytes) {
+        for (const char c : bytes) digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    };
+    for (const platform::Cell& cell : console.cells()) {
+        const char bytes[] = {static_cast<char>(cell.ch), static_cast<char>(cell.attr)};
+        add({bytes, 2});
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(work_dir()))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        add(file.lexically_relative(work_dir()).string());
+        std::ifstream in(file, std::ios::binary);
+        add(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    std::fprintf(stderr, "fuzz digest: %016llx\n", static_cast<unsigned long long>(digest));
+}
+
+// While set, the end-of-process action throws ProcessEnded.
+bool process_end_armed = false;
+
+}  // namespace
+
+Run::Run(bool input) : input_(input) {
+    reset_everything(nullptr);
+    fs::current_path(work_dir());
     startup::session.root_dir = work_dir();
     startup::session.session_dir = work_dir() + "SESSIO/";
     startup::session.terminal_dir = work_dir() + "SESSIO/";
@@ -133,41 +175,66 @@ FuzzConsole& fresh_run() {
     startup::main_state.module_name = "EXPTYPES";
     fs::create_directories(work_dir() + "SESSIO");
 
-    // The action of the last run is taken off the list without throwing.
-    static bool armed = false;
-    armed = false;
-    platform::run_process_end_actions();
     platform::at_process_end([] {
-        if (armed) throw ProcessEnded{};
+        if (process_end_armed) throw ProcessEnded{};
     });
-    armed = true;
+    process_end_armed = true;
 
-    console = new FuzzConsole;
-    platform::set_console(console);
-    return *console;
+    console_ = new FuzzConsole;
+    platform::set_console(console_);
 }
 
-void paint_pattern() {
-    platform::Console& con = platform::console();
-    for (int row = 1; row <= con.rows(); ++row) {
-        con.set_attribute(static_cast<std::uint8_t>(row * 7));
-        con.place_cursor(row, 1);
-        std::string line;
-        for (int column = 1; column <= con.columns(); ++column) line += static_cast<char>('A' + (row + column) % 26);
-        con.print(line);
+Run::~Run() {
+    // The action is taken off the list without throwing.
+    process_end_armed = false;
+    platform::run_process_end_actions();
+    static const bool digest_wanted = std::getenv("EXPTYPES_FUZZ_DIGEST") != nullptr;
+    if (digest_wanted && input_) {
+        // Closed, a record file holds all it was given.
+        records::close_all_record_files();
+        platform::close_all_files();
+        print_digest(*console_);
     }
+    reset_everything(console_);
 }
 
-std::string screen_cells() {
-    const platform::Console& con = platform::console();
-    std::string out;
-    for (int row = 1; row <= con.rows(); ++row)
-        for (int column = 1; column <= con.columns(); ++column) {
-            const platform::Cell c = con.read_cell(row, column);
-            out += static_cast<char>(c.ch);
-            out += static_cast<char>(c.attr);
+void copy_sample_file(const std::string& relative) {
+    static std::map<std::string, std::string> read;
+    auto [at, added] = read.try_emplace(relative);
+    if (added) {
+        std::ifstream file(fs::path(SAMPLE_INSTALL) / relative, std::ios::binary);
+        if (!file) std::abort();
+        at->second.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    write_file(relative, at->second);
+}
+
+std::vector<platform::Cell> screen_cells() {
+    return static_cast<const FuzzConsole&>(platform::console()).cells();
+}
+
+void expect_screen_given_back(const std::function<void()>& show) {
+    // Painted once: a run copies the cells (and the cursor and colour the
+    // painting left) rather than printing them again.
+    static const FuzzConsole painted = [] {
+        FuzzConsole con;
+        for (int row = 1; row <= con.rows(); ++row) {
+            con.set_attribute(static_cast<std::uint8_t>(row * 7));
+            con.place_cursor(row, 1);
+            std::string line;
+            for (int column = 1; column <= con.columns(); ++column)
+                line += static_cast<char>('A' + (row + column) % 26);
+            con.print(line);
         }
-    return out;
+        return con;
+    }();
+    static_cast<platform::CellConsole&>(platform::console()) = painted;
+    const std::vector<platform::Cell> before = screen_cells();
+    show();
+    if (screen_cells() != before) {
+        std::fputs("fuzz: the screen is not given back\n", stderr);
+        std::abort();
+    }
 }
 
 FileAndSteps split_input(const std::uint8_t* data, std::size_t size) {

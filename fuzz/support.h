@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     // Adds the keys of every form page's accept list to those past the script.
     void take_form_keys();
     bool form_may_hold = false;
+    using CellConsole::cells;
 
 private:
     std::vector<platform::key_codes::KeyCode> ending_{
@@ -48,15 +50,40 @@ private:
     int waits_past_script_ = 0;
 };
 
-// Empties the directory, puts every subsystem's state back to its start,
-// and gives a fresh headless console set as the console, with the session's
-// directories, language "CAT" and module name "EXPTYPES".
-FuzzConsole& fresh_run();
+// One input's run, made first thing in the target. Its start empties the
+// directory, puts every subsystem's state back to its start and sets a
+// fresh headless console as the console, with the session's directories,
+// language "CAT" and module name "EXPTYPES". Its end does the same again:
+// a run that leaves more allocations than it found is run a second time by
+// libFuzzer, looking for a leak, and a real leak is then all it finds.
+class Run {
+public:
+    Run() : Run(true) {}
+    // A run that makes what every input then starts from: it is no input's,
+    // so it leaves no digest (scripts/fuzz.sh alone).
+    static Run set_up() { return Run(false); }
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    FuzzConsole& console() { return *console_; }
 
-// Fills the screen with a pattern of characters and colours.
-void paint_pattern();
-// Every cell of the screen, character and attribute.
-std::string screen_cells();
+private:
+    explicit Run(bool input);
+    bool input_;
+    FuzzConsole* console_;
+};
+
+// Writes a file of the sample installation (the path under its root) to
+// the same place under the directory; its bytes are read once for the
+// process.
+void copy_sample_file(const std::string& relative);
+
+// Runs `show` on a screen filled with a pattern of characters and colours;
+// the run stops as a finding unless the screen is then as it was (a window
+// gives back the screen it covered).
+void expect_screen_given_back(const std::function<void()>& show);
+// Every cell of the screen.
+std::vector<platform::Cell> screen_cells();
 
 // Pushes up to `most` keys chosen by the input from the keys a screen
 // reads: arrows, pages, Home, End, Enter, F1, F4, F10, letters and digits.
@@ -76,7 +103,7 @@ FileAndSteps split_input(const std::uint8_t* data, std::size_t size);
 // code, or a mouse event.
 bool well_formed(const platform::InputEvent& event);
 
-// Thrown by the end-of-process action that fresh_run installs, so that a
+// Thrown by the end-of-process action that a Run installs, so that a
 // reader that ends the program on a fatal status returns to the target.
 struct ProcessEnded {};
 

@@ -1,25 +1,58 @@
 // taula.tmp: the work file of the table, its bytes replaced by the input's
 // while the screen runs (as a damaged disk or a stray program would), then
 // paged through, edited and written back with keys of the input.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 
 #include "exptypes/main_screen.h"
 #include "exptypes/program.h"
 #include "exptypes/state.h"
 #include "forms/load_form.h"
+#include "platform/files.h"
 #include "records/file_table.h"
 #include "startup/main_sequence.h"
 #include "support.h"
 
+namespace {
+
+constexpr const char* SAMPLE_FILES[] = {"FORMS/EXPTYPES.JPN", "LOCALE/EXPTYPES.LNG", "ddf/TDespesa.xdf"};
+
+void open_expense_file() {
+    if (records::open_record_file(startup::EXPENSE_FILE_ID, fuzz::work_dir() + "DADES\\TDespesa",
+                                  std::span<char>(exptypes::exptypes_state.expense_record)) != 0)
+        std::abort();
+}
+
+// The empty table as its first open makes it from the dictionary: made once
+// for the process, and each run starts from a copy of its bytes.
+const std::string& empty_expense_file() {
+    static const std::string bytes = [] {
+        const fuzz::Run setup = fuzz::Run::set_up();
+        for (const char* file : SAMPLE_FILES) fuzz::copy_sample_file(file);
+        std::filesystem::create_directories(fuzz::work_dir() + "DADES");
+        open_expense_file();
+        records::close_all_record_files();
+        // Closed, the file holds all of it: no log is left beside it.
+        if (platform::file_exists(fuzz::work_dir() + "DADES/TDespesa.dat-wal")) std::abort();
+        std::ifstream file(fuzz::work_dir() + "DADES/TDespesa.dat", std::ios::binary);
+        std::string made{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (made.empty()) std::abort();
+        return made;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace fs = std::filesystem;
-    fuzz::FuzzConsole& console = fuzz::fresh_run();
-    // The sample installation's form, texts and dictionary, copied (only
-    // read) for each run.
-    for (const char* part : {"FORMS", "LOCALE", "ddf"})
-        fs::copy(fs::path(SAMPLE_INSTALL) / part, fs::path(fuzz::work_dir()) / part, fs::copy_options::recursive);
-    fs::create_directories(fuzz::work_dir() + "DADES");
+    const std::string& empty_table = empty_expense_file();
+    fuzz::Run run;
+    fuzz::FuzzConsole& console = run.console();
+    for (const char* file : SAMPLE_FILES) fuzz::copy_sample_file(file);
+    fuzz::write_file("DADES/TDespesa.dat", empty_table);
 
     FuzzedDataProvider in(data, size);
     fuzz::push_keys(in, console, 32);
@@ -30,9 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exptypes::install_program();
     forms::load_form();
     if (!exptypes::form_is_usable()) std::abort();
-    if (records::open_record_file(startup::EXPENSE_FILE_ID, fuzz::work_dir() + "DADES\\TDespesa",
-                                  std::span<char>(exptypes::exptypes_state.expense_record)) != 0)
-        std::abort();
+    open_expense_file();
     bool replaced = false;
     console.at_wait = [&] {
         if (replaced) return;

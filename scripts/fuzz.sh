@@ -13,6 +13,12 @@
 #                                        time; a table of runs, inputs a
 #                                        second, coverage, and whether the
 #                                        coverage still grew in the second half
+#   scripts/fuzz.sh alone TARGET [COUNT] up to COUNT (20) of the target's
+#                                        inputs, each twice in a row, in one
+#                                        process in turn and backwards, then
+#                                        each in a process of its own: every
+#                                        run of an input must leave the same
+#                                        screen and files
 # Each target starts from its seeds in fuzz/corpus/TARGET (kept in the
 # repository, never written) and keeps what it finds new in
 # build-fuzz/corpus/TARGET. A finding (crash, sanitizer report, hang over
@@ -25,7 +31,7 @@ build=$repo/build-fuzz
 targets=(settings language form regions help dictionary record_file calc_state browse_file work_table
          terminal_input console_records)
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 
 build_targets() {
@@ -73,8 +79,41 @@ plateau_row() {
     "$([ "${cov:-0}" -gt "$half" ] && echo yes || echo no)"
 }
 
+# digests FILE...: "input digest" for every run of each input, each twice
+# in a row in one process.
+digests() {
+  EXPTYPES_FUZZ_DIGEST=1 ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/fuzz_$name" -runs=2 \
+    -artifact_prefix="$build/findings/$name/" "$@" 2>&1 | awk '/^Running: /{f = $2} /^fuzz digest: /{print f, $3}'
+}
+
 case $1 in
   list) printf '%s\n' "${targets[@]}" ;;
+  alone)
+    [ $# -ge 2 ] && printf '%s\n' "${targets[@]}" | grep -qx "$2" || usage
+    build_targets
+    name=$2
+    mkdir -p "$build/findings/$name"
+    mapfile -t inputs < <(find "$repo/fuzz/corpus/$name" "$build/corpus/$name" -type f 2>/dev/null | sort | head -n "${3:-20}")
+    [ ${#inputs[@]} -gt 0 ] || { echo "$name: no inputs" >&2; exit 1; }
+    logs=$(mktemp -d)
+    trap 'rm -rf "$logs"' EXIT
+    digests "${inputs[@]}" > "$logs/runs"
+    backwards=()
+    for ((i = ${#inputs[@]} - 1; i >= 0; i--)); do backwards+=("${inputs[i]}"); done
+    digests "${backwards[@]}" >> "$logs/runs"
+    for f in "${inputs[@]}"; do digests "$f" >> "$logs/runs"; done
+    if [ ! -s "$logs/runs" ]; then
+      echo "$name keeps no state between inputs: nothing to compare"
+      exit 0
+    fi
+    differ=$(sort -u "$logs/runs" | awk '{n[$1]++} END {for (f in n) if (n[f] > 1) print f}')
+    if [ -n "$differ" ]; then
+      echo "$name: these inputs leave something else after other inputs:" >&2
+      echo "$differ" >&2
+      exit 1
+    fi
+    echo "$name: ${#inputs[@]} inputs, $(wc -l < "$logs/runs") runs, each input left the same screen and files every time"
+    ;;
   plateau)
     [ $# -ge 2 ] || usage
     build_targets
