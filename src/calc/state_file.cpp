@@ -1,5 +1,6 @@
 #include "calc/state_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -131,7 +132,9 @@ CalculatorState read_state_file(std::string_view path) {
     platform::File file = platform::File::open(path, platform::Access::ReadWrite, platform::Share::Shared);
     if (!file.is_open()) file = platform::File::open(path, platform::Access::Read, platform::Share::Shared);
     if (!file.is_open()) return {};
-    const std::string data = file.read(1, MOST_READ);
+    // No more than the file holds: a read makes room for all it is asked for.
+    const std::string data =
+        file.read(1, static_cast<std::size_t>(std::clamp<std::int64_t>(file.length(), 0, MOST_READ)));
     file.close();
     return state_from_text(data);
 }
