@@ -5,14 +5,16 @@
 #   scripts/pg-server.sh start INFO tcp   the same, and it listens on 127.0.0.1 too, on a
 #                                         free port, with a password (in the string): for
 #                                         stations under wine, which have no Unix sockets
+#   scripts/pg-server.sh restart INFO     restarts the server INFO names (every connection drops)
 #   scripts/pg-server.sh stop INFO        stops the server INFO names and removes its directory
 # The server refuses to run as root: as root it runs as the user postgres.
 set -euo pipefail
 command=${1:-}
 info=${2:-}
 tcp=${3:-}
-if [ -z "$info" ] || { [ "$command" != start ] && [ "$command" != stop ]; } || { [ -n "$tcp" ] && [ "$tcp" != tcp ]; }; then
-  echo "usage: $0 start|stop INFO-FILE [tcp]" >&2
+if [ -z "$info" ] || { [ "$command" != start ] && [ "$command" != stop ] && [ "$command" != restart ]; } ||
+   { [ -n "$tcp" ] && [ "$tcp" != tcp ]; }; then
+  echo "usage: $0 start|restart|stop INFO-FILE [tcp]" >&2
   exit 2
 fi
 
@@ -26,6 +28,14 @@ fi
 as_server() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
 }
+
+if [ "$command" = restart ]; then
+  dir=$(sed -n 's/^# directory //p' "$info")
+  [ -n "$dir" ] && [ -d "$dir/data" ] || { echo "$0: $info names no server" >&2; exit 1; }
+  # With the options it was started with (pg_ctl keeps them).
+  as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 30 restart >/dev/null
+  exit
+fi
 
 if [ "$command" = stop ]; then
   [ -f "$info" ] || exit 0

@@ -251,11 +251,12 @@ std::string test_server() {
     return line;
 }
 
-bool run_on_test_server(const std::string& sql) {
+bool run_on_test_server(const std::string& sql) { return run_on_server(test_server(), sql); }
+
+bool run_on_server(const std::string& server, const std::string& sql) {
 #ifdef RECMAN_TEST_LIBPQ
     std::string why;
     const recman::pq::Library* pq = recman::pq::library(why);
-    const std::string server = test_server();
     if (!pq || server.empty()) return false;
     const char* keys[] = {"dbname", nullptr};
     const char* values[] = {server.c_str(), nullptr};
@@ -269,6 +270,7 @@ bool run_on_test_server(const std::string& sql) {
     if (conn) pq->finish(conn);
     return done;
 #else
+    (void)server;
     (void)sql;
     return false;
 #endif

@@ -59,6 +59,8 @@ std::string test_server();
 // Runs one statement on the test server through libpq, as a client of our
 // own (psql is not there for the Windows build); true when it succeeded.
 bool run_on_test_server(const std::string& sql);
+// The same on the server a connection string names.
+bool run_on_server(const std::string& server, const std::string& sql);
 // Puts the backend under the engine, for this process and for the helper
 // processes it starts (through JOBSERVIDOR); false when there is no server.
 bool use_backend(Backend backend);

@@ -4,7 +4,10 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "recman/engine.h"
@@ -164,6 +167,43 @@ TEST_P(ServerOnly, AConnectionDroppedIsTakenUpAgainOutsideATransaction) {
 }
 
 #ifndef _WIN32
+// The server restarted under a station: the call that meets it gives 20,
+// the transaction it cut short is gone, and the station goes on with what
+// was committed and with its open's and record's locks taken again. On a
+// server of its own, since a restart drops every connection to it.
+TEST_P(ServerOnly, AServerRestartedIsTakenUpAgain) {
+    ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
+    const std::string info = dir.path() + "server.info";
+    const auto server_script = [&](const char* command) {
+        return std::system((std::string(PG_SERVER_SCRIPT " ") + command + " '" + info + "' >/dev/null").c_str());
+    };
+    ASSERT_EQ(server_script("start"), 0);
+    struct Stop {
+        std::function<int(const char*)> script;
+        ~Stop() { script("stop"); }
+    } stop{server_script};
+    std::ifstream in(info);
+    std::string server;
+    std::getline(in, server);
+    recman::use_storage(recman::make_server_storage(server + " application_name=restarted"));
+    const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
+    Client c;
+    ASSERT_EQ(c.create(dir.path() + "restarted.dat", spec()), 0);
+    ASSERT_EQ(c.open(dir.path() + "restarted.dat"), 0);
+    ASSERT_EQ(c.insert(record('A')), 0);
+    ASSERT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), 0);
+    ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    ASSERT_EQ(c.insert(record('C')), 0);
+
+    ASSERT_EQ(server_script("restart"), 0);
+    EXPECT_EQ(transaction(OP_END_TRANSACTION), STATUS_INACTIVE);
+    EXPECT_EQ(scan(c), (std::vector<std::string>{record('A')}));
+    EXPECT_EQ(c.insert(record('D')), 0);
+    EXPECT_EQ(scan(c), (std::vector<std::string>{record('A'), record('D')}));
+    EXPECT_TRUE(run_on_server(server, "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND pid IN (SELECT pid FROM "
+                                      "pg_stat_activity WHERE application_name = 'restarted') HAVING count(*) = 2"));
+}
+
 // A station stopped inside its transaction (its program stopped, so its
 // machine still answers the network) loses the file once the server ends
 // the idle transaction; the connection string may give that time, here 2 s
