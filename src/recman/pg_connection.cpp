@@ -70,6 +70,7 @@ std::int16_t Server::connect() {
 void Server::disconnect() {
     if (conn_) pq_->finish(conn_);
     conn_ = nullptr;
+    failed_with_ = 0;
     prepared_.clear();
 }
 
@@ -131,14 +132,25 @@ bool Server::good(PGresult* r) const {
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
-std::int16_t Server::status_of(PGresult* r) const {
+std::int16_t Server::status_of(PGresult* r) {
     if (!connected()) return platform::STATUS_INACTIVE;
     const char* code = r ? pq_->result_error_field(r, PG_DIAG_SQLSTATE) : nullptr;
     const std::string_view state = code ? code : "";
+    // A statement refused because the transaction failed before it.
+    if (state == "25P02" && failed_with_ != 0) return failed_with_;
+    const std::int16_t status = status_of_state(state);
+    if (in_failed_transaction() && failed_with_ == 0) failed_with_ = status;
+    return status;
+}
+
+std::int16_t Server::status_of_state(std::string_view state) {
     // The server going away (shut down, restarted, the session ended by
     // an administrator) or the connection failing is not a damaged file.
     if (state.starts_with("57P") || state.starts_with("08")) return platform::STATUS_INACTIVE;
-    if (state == "55P03" || state == "40P01" || state == "40001") return platform::STATUS_FILE_LOCKED;
+    // A lock not had in time, or a statement cancelled (a statement timeout,
+    // an administrator): the server was busy, the file is not damaged.
+    if (state == "55P03" || state == "40P01" || state == "40001" || state == "57014")
+        return platform::STATUS_FILE_LOCKED;
     if (state == "23505") return platform::STATUS_DUPLICATE_KEY;
     if (state.starts_with("53") || state == "2200H") return platform::STATUS_DISK_FULL;
     if (state == "42501") return platform::STATUS_ACCESS_DENIED;

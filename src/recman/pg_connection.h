@@ -71,6 +71,10 @@ public:
     void disconnect();
 
     bool in_failed_transaction() const { return conn_ && pq_->transaction_status(conn_) == PQTRANS_INERROR; }
+    // What failed the transaction (the server refuses every statement after
+    // it, and they answer this too); cleared once the transaction is over.
+    std::int16_t transaction_failure() const { return failed_with_; }
+    void transaction_over() { failed_with_ = 0; }
     bool in_transaction_block() const { return conn_ && pq_->transaction_status(conn_) != PQTRANS_IDLE; }
 
     // Statements without parameters, in one round trip; the status of the
@@ -89,12 +93,14 @@ public:
 
 private:
     bool good(PGresult* r) const;
-    std::int16_t status_of(PGresult* r) const;
+    std::int16_t status_of(PGresult* r);
+    static std::int16_t status_of_state(std::string_view state);
 
     std::string connection_;
     const pq::Library* pq_ = nullptr;
     PGconn* conn_ = nullptr;
     std::set<std::string> prepared_;
+    std::int16_t failed_with_ = 0;
 };
 
 }  // namespace recman::pg_backend

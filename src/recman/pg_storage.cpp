@@ -216,12 +216,13 @@ std::int16_t PgStorage::leave(const std::vector<std::shared_ptr<SharedFile>>& fi
     if (!server.connected())
         status = platform::STATUS_INACTIVE;
     else if (commit && server.in_failed_transaction())
-        status = platform::STATUS_IO_ERROR;
+        status = server.transaction_failure() != STATUS_OK ? server.transaction_failure() : platform::STATUS_IO_ERROR;
     // A failed transaction answers COMMIT with a rollback: commit only
     // one that is whole.
     std::string script = commit && status == STATUS_OK ? "COMMIT" : "ROLLBACK";
     if (const auto s = server.run_script(script); s != STATUS_OK && status == STATUS_OK) status = s;
     if (server.in_transaction_block()) server.run_script("ROLLBACK");
+    server.transaction_over();
     script.clear();
     if (!read_only)
         for (const auto& file : files)

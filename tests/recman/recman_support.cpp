@@ -253,28 +253,38 @@ std::string test_server() {
 
 bool run_on_test_server(const std::string& sql) { return run_on_server(test_server(), sql); }
 
-bool run_on_server(const std::string& server, const std::string& sql) {
+bool run_on_server(const std::string& server, const std::string& sql) { return ServerSession(server).run(sql); }
+
 #ifdef RECMAN_TEST_LIBPQ
+ServerSession::ServerSession(const std::string& server) {
     std::string why;
     const recman::pq::Library* pq = recman::pq::library(why);
-    if (!pq || server.empty()) return false;
+    if (!pq || server.empty()) return;
     const char* keys[] = {"dbname", nullptr};
     const char* values[] = {server.c_str(), nullptr};
-    PGconn* conn = pq->connectdb_params(keys, values, 1);
-    bool done = false;
-    if (conn && pq->status(conn) == CONNECTION_OK) {
-        PGresult* r = pq->exec_params(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-        done = r && (pq->result_status(r) == PGRES_COMMAND_OK || pq->result_status(r) == PGRES_TUPLES_OK);
-        pq->clear(r);
-    }
-    if (conn) pq->finish(conn);
-    return done;
-#else
-    (void)server;
-    (void)sql;
-    return false;
-#endif
+    conn_ = pq->connectdb_params(keys, values, 1);
 }
+
+ServerSession::~ServerSession() {
+    std::string why;
+    if (conn_) recman::pq::library(why)->finish(static_cast<PGconn*>(conn_));
+}
+
+bool ServerSession::run(const std::string& sql) {
+    std::string why;
+    const recman::pq::Library* pq = recman::pq::library(why);
+    auto* conn = static_cast<PGconn*>(conn_);
+    if (!conn || pq->status(conn) != CONNECTION_OK) return false;
+    PGresult* r = pq->exec_params(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    const bool done = r && (pq->result_status(r) == PGRES_COMMAND_OK || pq->result_status(r) == PGRES_TUPLES_OK);
+    pq->clear(r);
+    return done;
+}
+#else
+ServerSession::ServerSession(const std::string&) {}
+ServerSession::~ServerSession() = default;
+bool ServerSession::run(const std::string&) { return false; }
+#endif
 
 namespace {
 

@@ -61,6 +61,20 @@ std::string test_server();
 bool run_on_test_server(const std::string& sql);
 // The same on the server a connection string names.
 bool run_on_server(const std::string& server, const std::string& sql);
+// A connection of the test's own that stays, so that what its statements
+// take (a transaction's locks) is held across calls of the station's.
+class ServerSession {
+public:
+    explicit ServerSession(const std::string& server);
+    ~ServerSession();
+    ServerSession(const ServerSession&) = delete;
+    ServerSession& operator=(const ServerSession&) = delete;
+    // True when the statement succeeded.
+    bool run(const std::string& sql);
+
+private:
+    void* conn_ = nullptr;
+};
 // Puts the backend under the engine, for this process and for the helper
 // processes it starts (through JOBSERVIDOR); false when there is no server.
 bool use_backend(Backend backend);

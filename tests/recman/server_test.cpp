@@ -166,6 +166,43 @@ TEST_P(ServerOnly, AConnectionDroppedIsTakenUpAgainOutsideATransaction) {
     }
 }
 
+// A statement the server cancels (here its statement timeout, while the test
+// holds the table; an administrator's cancel is the same to the station):
+// the call answers 85, not damage; in a transaction every later call and
+// the end answer it too, and nothing of the transaction is written; once the
+// table is free the station goes on.
+TEST_P(ServerOnly, AStatementCancelledLeavesNothingHalfDone) {
+    ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
+    recman::use_storage(recman::make_server_storage(test_server() + " options='-c statement_timeout=100'"));
+    const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
+    Client c;
+    ASSERT_EQ(c.create(dir.path() + "cancelled.dat", spec()), 0);
+    ASSERT_EQ(c.open(dir.path() + "cancelled.dat"), 0);
+    ASSERT_EQ(c.insert(record('A')), 0);
+
+    // The file's table, found by the name of the test's own folder, held
+    // by a session of the test's while the station works.
+    std::string folder = dir.path();
+    folder.pop_back();
+    folder = folder.substr(folder.find_last_of("/\\") + 1);
+    for (char& ch : folder) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    ServerSession holder(test_server());
+    ASSERT_TRUE(holder.run("BEGIN"));
+    ASSERT_TRUE(holder.run("DO $$BEGIN EXECUTE (SELECT format('LOCK TABLE recman_%s IN ACCESS EXCLUSIVE MODE', "
+                           "number) FROM recman_files WHERE name LIKE '%" +
+                           folder + "%cancelled.dat'); END$$"));
+    EXPECT_EQ(c.get(OP_GET_EQUAL, 0, "AA"), STATUS_FILE_LOCKED);
+    ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+    EXPECT_EQ(c.insert(record('B')), STATUS_FILE_LOCKED);
+    EXPECT_EQ(c.insert(record('C')), STATUS_FILE_LOCKED);
+    EXPECT_EQ(transaction(OP_END_TRANSACTION), STATUS_FILE_LOCKED);
+    ASSERT_TRUE(holder.run("ROLLBACK"));
+
+    EXPECT_EQ(scan(c), (std::vector<std::string>{record('A')}));
+    EXPECT_EQ(c.insert(record('E')), 0);
+    EXPECT_EQ(scan(c), (std::vector<std::string>{record('A'), record('E')}));
+}
+
 #ifndef _WIN32
 // The server restarted under a station: the call that meets it gives 20,
 // the transaction it cut short is gone, and the station goes on with what
