@@ -118,7 +118,19 @@ std::int16_t lock_row(OpenFile& f, RowId id) {
     if (const auto status = f.storage->lock_record(id); status != STATUS_OK) return status;
     if (f.locked != 0) f.storage->unlock_record(f.locked);
     f.locked = id;
+    f.locked_in_transaction = engine_state.in_transaction;
     return STATUS_OK;
+}
+
+// A lock taken inside a transaction ends with it: a transaction that reads
+// with locks leaves none behind, whatever it wrote, so that nobody is kept
+// waiting by what is over.
+void release_transaction_locks() {
+    for (OpenFile& f : engine_state.files) {
+        if (!f.in_use || f.locked == 0 || !f.locked_in_transaction) continue;
+        f.storage->unlock_record(f.locked);
+        f.locked = 0;
+    }
 }
 
 // Hands a row read along key `k` to the caller and makes it the position.
@@ -276,7 +288,9 @@ std::int16_t transaction(std::int16_t operation) {
     if (!running) return STATUS_NO_TRANSACTION;
     engine_state.in_transaction = false;
     engine_state.read_only_transaction = false;
-    return operation == OP_END_TRANSACTION ? storage().end_transaction() : storage().abort_transaction();
+    const auto status = operation == OP_END_TRANSACTION ? storage().end_transaction() : storage().abort_transaction();
+    release_transaction_locks();
+    return status;
 }
 
 bool lockable(std::int16_t operation) {

@@ -17,7 +17,8 @@
 // 29. The reads 5 to 13, 22 and 23 plus 200 lock the record read (one lock
 // per open: the next locking read, a delete, a close or a reset frees it)
 // and answer 84 at once when another holds it, 85 while another process
-// holds the file in a transaction; nothing moves then.
+// holds the file in a transaction; nothing moves then. A lock taken inside a
+// transaction goes at its end.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,8 @@ struct OpenFile {
     // The record at the position is still there (it was not deleted).
     bool current = false;
     RowId locked = 0;
+    // The lock was taken inside a transaction: its end lets it go.
+    bool locked_in_transaction = false;
     // Opened read-only: inserts, deletes, owners and locking reads answer 46.
     bool read_only = false;
 };

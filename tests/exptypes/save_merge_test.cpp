@@ -170,6 +170,13 @@ TEST_P(SaveMerge, ConflictsAreShownAndSettledByTheAnswer) {
             if (answer == Answer::Cancel) {
                 EXPECT_EQ(result.outcome, SaveResult::Outcome::Cancelled);
                 EXPECT_EQ(file_rows(), theirs);
+                // Nothing the called-off save read stays locked: the other
+                // station's own save would wait for it.
+                recman_test::Client other;
+                ASSERT_EQ(other.open(dir.path() + "DADES/TDespesa.dat"), 0);
+                for (const Row& r : theirs)
+                    EXPECT_EQ(other.get(platform::OP_GET_EQUAL + platform::LOCK_BIAS, 0, r.code), 0) << r.code;
+                other.close();
                 continue;
             }
             EXPECT_EQ(result.outcome, SaveResult::Outcome::Saved);

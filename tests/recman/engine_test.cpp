@@ -450,6 +450,23 @@ TEST_P(Engine, RecordLocksHoldBetweenTwoOpens) {
     EXPECT_EQ(code_of(other.record), "BB");
 }
 
+// A lock taken inside a transaction goes at its end, committed or not; one
+// taken outside stays until the holder lets it go.
+TEST_P(Engine, LocksTakenInATransactionGoWithIt) {
+    insert_all(c, {row("AA", ""), row("BB", "")});
+    Client other;
+    ASSERT_EQ(other.open(path), 0);
+    for (const std::int16_t end : {OP_END_TRANSACTION, OP_ABORT_TRANSACTION}) {
+        ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
+        ASSERT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), 0);
+        ASSERT_EQ(transaction(end), 0);
+        EXPECT_EQ(other.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), 0) << end;
+        ASSERT_EQ(other.get(OP_GET_EQUAL + LOCK_BIAS, 0, "BB"), 0);  // lets AA go
+    }
+    ASSERT_EQ(c.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), 0);
+    EXPECT_EQ(other.get(OP_GET_EQUAL + LOCK_BIAS, 0, "AA"), STATUS_RECORD_LOCKED);
+}
+
 TEST_P(Engine, AnotherOpenSeesEveryChangeAtOnce) {
     std::vector<std::string> rows;
     for (int i = 0; i < 60; ++i)
