@@ -175,7 +175,10 @@ void LineEdit::paint() {
         return;
     }
     const auto mask = static_cast<char>(input_state.mask_char);
-    for (int start = 1, r = row_; start <= length(); start += width_, ++r) {
+    // Rows below the screen are not shown: a console would put them over
+    // its last row.
+    const int last_row = platform::SCREEN_ROWS - (screen::window_first_row() - 1);
+    for (int start = 1, r = row_; start <= length() && r <= last_row; start += width_, ++r) {
         if (mask != 0)
             print_at(r, column_, std::string(static_cast<std::size_t>(width_ - 1), mask));
         else

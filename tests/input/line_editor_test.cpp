@@ -341,6 +341,17 @@ TEST_F(LineEditor, MultiRowBlockIsPaintedByRowsWithTheCursorNeverOnARowOfItsOwn)
                           {ROW + 1, COLUMN + 40}, {ROW + 1, COLUMN + 39}, {ROW, COLUMN}, {ROW + 1, COLUMN}}));
 }
 
+// A field that reaches below the screen (a form can declare one) shows the
+// rows that are on it; nothing of the rest lands anywhere on the screen.
+TEST_F(LineEditor, RowsOfAFieldBelowTheScreenAreNotPainted) {
+    std::string text = std::string(10, 'a') + std::string(10, 'b') + std::string(10, 'c');
+    std::int16_t position = 1;
+    edit(text, position, {ENTER}, 10, 24, 70);
+    EXPECT_EQ(slice(24, 70, 11), std::string(10, 'a') + " ");
+    EXPECT_EQ(slice(25, 70, 11), std::string(10, 'b') + " ");
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(console.row_text(r).find('c'), std::string::npos) << r;
+}
+
 TEST_F(LineEditor, HiddenFieldShowsMaskCharactersAndCopiesItsRealText) {
     key_set_command("h", "");
     std::vector<std::string> shown;
