@@ -141,8 +141,10 @@ TEST_P(Processes, AFileInAnotherProcessTransactionGives85) {
 }
 
 TEST_P(Processes, AProcessKilledInATransactionLeavesTheFileAsBefore) {
-    // Enough records that the transaction's pages go to the log before its end.
-    Helper helper({"transaction", path, "30000", sync});
+    // Enough records that the transaction's pages go to SQLite's log before
+    // its end; on a server, where each is a round trip (over TCP from the
+    // Windows build under wine), a few hundred make the same point in time.
+    Helper helper({"transaction", path, GetParam() == Backend::SQLite ? "30000" : "500", sync});
     ASSERT_EQ(start(helper), 0);
     helper.kill();
     helper.wait();
