@@ -19,7 +19,7 @@
 #include "records/operations.h"
 #include "screen/colour.h"
 #include "screen/regions.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 
 namespace browse {
 

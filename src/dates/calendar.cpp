@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "screen/colour.h"
 #include "screen/regions.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/session.h"
 
 namespace dates {

@@ -8,7 +8,7 @@
 #include "platform/cp850.h"
 #include "screen/colour.h"
 #include "screen/regions.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/language.h"
 
 namespace exptypes {

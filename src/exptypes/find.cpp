@@ -7,7 +7,7 @@
 #include "forms/engine.h"
 #include "forms/form_tables.h"
 #include "platform/cp850.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/language.h"
 
 namespace exptypes {

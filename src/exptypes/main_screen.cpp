@@ -20,7 +20,7 @@
 #include "records/file_table.h"
 #include "records/messages.h"
 #include "screen/colour.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/language.h"
 
 namespace exptypes {

@@ -18,7 +18,7 @@
 #include "recman/engine.h"
 #include "records/file_table.h"
 #include "records/messages.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/language.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"

@@ -13,7 +13,7 @@
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "screen/colour.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/language.h"
 #include "startup/session.h"
 

@@ -17,7 +17,7 @@
 #include "screen/help.h"
 #include "screen/regions.h"
 #include "screen/state.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/session.h"
 
 namespace forms {

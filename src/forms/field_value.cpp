@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "screen/colour.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 
 namespace forms {
 

@@ -10,7 +10,7 @@
 #include "records/messages.h"
 #include "records/state.h"
 #include "screen/regions.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/session.h"
 
 namespace records {

@@ -7,7 +7,7 @@
 #include "platform/process.h"
 #include "platform/record_manager.h"
 #include "records/file_table.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/language.h"
 #include "startup/session.h"
 

@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "screen/colour.h"
 #include "screen/regions.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "startup/session.h"
 
 namespace screen {

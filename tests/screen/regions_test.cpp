@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/cp850.h"
-#include "screen/windows.h"
+#include "screen/frames.h"
 #include "screen_fixture.h"
 
 using platform::operator""_cp850;

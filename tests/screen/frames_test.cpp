@@ -1,4 +1,4 @@
-#include "screen/windows.h"
+#include "screen/frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screen/windows.h"
+#include "screen/frames.h"
 
 #include <algorithm>
 #include <string_view>
