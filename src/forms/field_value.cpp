@@ -7,6 +7,7 @@
 #include "format/text_stack.h"
 #include "forms/form_tables.h"
 #include "forms/state.h"
+#include "input/choice_list.h"
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "screen/colour.h"
@@ -15,21 +16,6 @@
 namespace forms {
 
 namespace {
-
-// The description of the first entry of a choice list whose value is
-// exactly `value`. An entry runs from its "|": the value up to the next
-// comma, the description from there up to the next "|".
-std::optional<std::string_view> choice_description(std::string_view choices, std::string_view value) {
-    for (std::size_t bar = choices.find('|'); bar != std::string_view::npos;) {
-        const std::size_t comma = choices.find(',', bar + 1);
-        if (comma == std::string_view::npos) break;
-        const std::size_t next = choices.find('|', comma + 1);
-        const std::size_t end = next == std::string_view::npos ? choices.size() : next;
-        if (choices.substr(bar + 1, comma - bar - 1) == value) return choices.substr(comma + 1, end - comma - 1);
-        bar = next;
-    }
-    return std::nullopt;
-}
 
 // A text block: line after line of line_width characters, each starting
 // below the last at the column where the cursor stood. The place of the
@@ -66,7 +52,7 @@ void show_field_value(std::int16_t page, std::int16_t field_number) {
     if (field.flags & FIELD_HIDDEN) return;
     platform::Console& console = platform::console();
     if (!field.choices.empty()) {
-        if (const auto description = choice_description(field.choices, field.value))
+        if (const auto description = input::choice_description(field.choices, field.value))
             console.print(
                 platform::fixed_length(*description, static_cast<std::size_t>(field.length + field.trail_width)));
     } else if (field.line_width == 0) {

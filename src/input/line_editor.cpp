@@ -6,6 +6,7 @@
 
 #include "format/fold.h"
 #include "format/state.h"
+#include "input/choice_list.h"
 #include "input/key_set.h"
 #include "input/read_key.h"
 #include "input/state.h"
@@ -62,27 +63,6 @@ int word_right(std::string_view text, int position) {
     return static_cast<int>(text.size()) + 1;
 }
 
-struct Choice {
-    std::string value;
-    std::string description;
-};
-
-// "|value,description|value,description...": text before the first bar is
-// not an option.
-std::vector<Choice> parse_choices(std::string_view list) {
-    std::vector<Choice> choices;
-    std::size_t bar = list.find('|');
-    while (bar != std::string_view::npos) {
-        const std::size_t next = list.find('|', bar + 1);
-        const std::string_view item = list.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1);
-        const std::size_t comma = item.find(',');
-        choices.push_back({std::string(item.substr(0, comma)),
-                           comma == std::string_view::npos ? std::string() : std::string(item.substr(comma + 1))});
-        bar = next;
-    }
-    return choices;
-}
-
 bool is_text_char(KeyCode key, KeyCode lowest) { return (key >= lowest && key <= 126) || (key >= 128 && key <= 254); }
 
 // A click as the line editor passes it on: -(column * 100 + row).
@@ -126,6 +106,9 @@ private:
     int width_;
     std::string& text_;
     int position_;
+    // The editor's own copy: its entries point into it, and a pop-up opened
+    // from the field may set other choices while this edit waits.
+    std::string choice_list_ = input_state.current_choices;
     std::vector<Choice> choices_;
     std::size_t choice_ = 0;
     int choice_width_ = 0;
@@ -133,7 +116,7 @@ private:
 };
 
 KeyCode LineEdit::run() {
-    choices_ = parse_choices(input_state.current_choices);
+    choices_ = parse_choices(choice_list_);
     if (is_choice()) {
         const auto same =
             std::find_if(choices_.begin(), choices_.end(), [&](const Choice& c) { return c.value == text_; });
@@ -375,7 +358,7 @@ void LineEdit::type_ahead(KeyCode key) {
     plain = -1;
     const std::string typed = format::fold_text(std::string(1, static_cast<char>(key)));
     const auto starts_with_typed = [&](std::size_t i) {
-        const std::string& d = choices_[i].description;
+        const std::string_view d = choices_[i].description;
         return !d.empty() && format::fold_text(d.substr(0, 1)) == typed;
     };
     std::size_t found = choices_.size();

@@ -9,6 +9,8 @@
 #include "forms/form_tables.h"
 #include "forms/load_form.h"
 #include "forms/state.h"
+#include "input/key_set.h"
+#include "input/line_editor.h"
 #include "platform/cp850.h"
 #include "screen/regions.h"
 #include "screen/screen_fixture.h"
@@ -107,6 +109,32 @@ TEST_F(FieldValue, ChoiceFieldsShowTheirDescription) {
         EXPECT_EQ(cells(6, 7, 13), c.painted) << c.value;
     }
     EXPECT_EQ(cursor(), (platform::Position{6, 7}));  // nothing painted
+}
+
+// An entry without a description ("|A") ends at the next bar: the editor
+// and the field display read the list alike, so the description the
+// operator picked is the one the field shows afterwards.
+TEST_F(FieldValue, EditorAndDisplayReadAChoiceListAlike) {
+    load("1,1\r\n\"d\",4,0,0,0,0,0\r\n6,3,\"\",1,0,3,0,0,0,\"|A|B,Bee|C,Sea\"\r\n");
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {{"A", "    "}, {"B", "Bee "}, {"C", "Sea "}};
+    for (const auto& c : cases) {
+        forms::store_field_value(form_field(1, 1), c.value);
+        show_field_value(1, 1);
+        EXPECT_EQ(cells(6, 3, 4), c.shown) << c.value;
+
+        input::set_current_choices(form_field(1, 1).choices);
+        console.push_key(platform::key_codes::KEY_ENTER);
+        std::string text = c.value;
+        std::int16_t position = 1;
+        input::KeyCode key = 0;
+        input::edit_line(6, 3, 0, text, position, key);
+        EXPECT_EQ(key, platform::key_codes::KEY_ENTER);
+        EXPECT_EQ(text, c.value);
+        EXPECT_EQ(cells(6, 3, 4), c.shown) << c.value;
+    }
 }
 
 TEST_F(FieldValue, TextBlocksPaintLineUnderLine) {
