@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "format/text_stack.h"
 #include "forms/field_value.h"
 #include "forms/form_tables.h"
 #include "forms/hooks.h"
@@ -255,18 +254,15 @@ bool PageRun::browse(FormField& field) {
         std::int16_t result = -1;
         show_browse_list(list, result);
         if (result != 0) return true;
-        // The hook may change both; the stack keeps what they were.
-        format::push_text(format::two_byte_text(cur_));
-        format::push_text(format::two_byte_text(list));
+        // The hook may change both.
+        const std::int16_t saved_field = cur_;
+        const std::int16_t saved_list = list;
         std::int16_t page = page_;  // the hook's to read, not to change the page run
         after_browse(list, page, cur_);
         if (list == 0) {
-            list = format::from_two_byte_text(format::pop_text());
-            format::pop_text();
+            list = saved_list;
             continue;
         }
-        format::pop_text();
-        const std::int16_t saved_field = format::from_two_byte_text(format::pop_text());
         const std::int16_t count = form_page(page_).field_count;
         if (cur_ == saved_field)
             key_ = cur_ == count && next_page_of(page_) == 0 ? KEY_ENTER : KEY_DOWN;

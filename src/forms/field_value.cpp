@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "format/fold.h"
-#include "format/text_stack.h"
 #include "forms/form_tables.h"
 #include "forms/state.h"
 #include "input/choice_list.h"
@@ -18,23 +17,15 @@ namespace forms {
 namespace {
 
 // A text block: line after line of line_width characters, each starting
-// below the last at the column where the cursor stood. The place of the
-// next line waits on the text stack, row under column.
+// below the last at the column where the cursor stood.
 void show_text_block(const FormField& field) {
     platform::Console& console = platform::console();
     const platform::Position start = console.cursor();
-    format::push_text(format::two_byte_text(start.row));
-    format::push_text(format::two_byte_text(start.column));
-    for (std::size_t k = 0; k < field.value.size(); k += static_cast<std::size_t>(field.line_width)) {
-        const int column = format::from_two_byte_text(format::pop_text());
-        const int row = format::from_two_byte_text(format::pop_text());
-        console.place_cursor(row, column);
-        format::push_text(format::two_byte_text(row + 1));
-        format::push_text(format::two_byte_text(column));
+    int row = start.row;
+    for (std::size_t k = 0; k < field.value.size(); k += static_cast<std::size_t>(field.line_width), ++row) {
+        console.place_cursor(row, start.column);
         console.print(std::string_view(field.value).substr(k, static_cast<std::size_t>(field.line_width)));
     }
-    format::pop_text();
-    format::pop_text();
 }
 
 bool held_by_another_field(const std::string& text, std::int16_t page, std::int16_t field) {

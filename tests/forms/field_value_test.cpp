@@ -147,7 +147,7 @@ TEST_F(FieldValue, TextBlocksPaintLineUnderLine) {
     EXPECT_EQ(cells(9, 9, 10), "#QRST#####");
     EXPECT_EQ(console.row_text(10), std::string(80, '#'));
     EXPECT_EQ(cursor(), (platform::Position{9, 14}));
-    // The positions it stacked are gone; what was stacked before stays.
+    // The text stack is left as it was found.
     EXPECT_EQ(format::pop_text(), "outer");
     EXPECT_EQ(format::format_state.text_stack, "");
 }
