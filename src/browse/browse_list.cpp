@@ -18,7 +18,7 @@
 #include "platform/files.h"
 #include "records/operations.h"
 #include "screen/colour.h"
-#include "screen/regions.h"
+#include "screen/pop_up.h"
 #include "screen/frames.h"
 
 namespace browse {
@@ -265,31 +265,29 @@ void run_list(const forms::BrowseListDef& def, std::int16_t& result) {
 
     std::int16_t lock_status = 0;
     if (def.record_file > 0) records::set_lock_mode(def.record_file, "+d", lock_status);
-    screen::apply_colour_code("+n");
-    screen::save_screen_region(def.window_top, def.window_left, def.window_bottom, def.window_right);
-    screen::draw_window_frame(screen::FRAME_DOUBLE);
-    screen::apply_colour_code("h");
-    input::key_set_command("+ea", BROWSE_KEYS);
-    if (def.f4_list != 0) input::key_set_command("a", F4_KEY);
+    {
+        screen::PopUp pop_up(def.window_top, def.window_left, def.window_bottom, def.window_right);
+        screen::apply_colour_code("h");
+        input::key_set_command("+ea", BROWSE_KEYS);
+        if (def.f4_list != 0) input::key_set_command("a", F4_KEY);
 
-    OpenList& l = open_list(def, std::move(start_key), std::move(end_key));
-    if (!go_to_entry(l, 1)) l.current = Entry{};
-    fill_window(l, 1);
-    const KeyCode key = run_keys(l, result);
+        OpenList& l = open_list(def, std::move(start_key), std::move(end_key));
+        if (!go_to_entry(l, 1)) l.current = Entry{};
+        fill_window(l, 1);
+        const KeyCode key = run_keys(l, result);
 
-    l.work_file.close();
-    platform::delete_file(work_file_path());
-    browse_state.open_list.reset();
-    if (key == KEY_F4 && def.f4_list != 0) {
-        show_browse_list(def.f4_list, result);
-        if (result == 0) {
-            std::int16_t further = def.f4_list, page = 0, field = 0;
-            forms::after_browse(further, page, field);
+        l.work_file.close();
+        platform::delete_file(work_file_path());
+        browse_state.open_list.reset();
+        if (key == KEY_F4 && def.f4_list != 0) {
+            show_browse_list(def.f4_list, result);
+            if (result == 0) {
+                std::int16_t further = def.f4_list, page = 0, field = 0;
+                forms::after_browse(further, page, field);
+            }
         }
+        input::key_set_command("-", "");
     }
-    input::key_set_command("-", "");
-    screen::restore_screen_region();
-    screen::apply_colour_code("-");
     if (def.record_file > 0) records::set_lock_mode(def.record_file, "-", lock_status);
 }
 

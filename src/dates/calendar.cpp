@@ -14,7 +14,7 @@
 #include "input/state.h"
 #include "platform/console.h"
 #include "screen/colour.h"
-#include "screen/regions.h"
+#include "screen/pop_up.h"
 #include "screen/frames.h"
 #include "startup/session.h"
 
@@ -243,19 +243,12 @@ void Calendar::move(KeyCode key) {
 
 std::string pick_date() {
     input::key_set_command("+ea", CALENDAR_KEYS);
-    screen::apply_colour_code("+n");
-    platform::Console& c = platform::console();
-    const bool cursor_shown = c.cursor_visible();
-    const int cursor_size = c.cursor_size();
-    c.hide_cursor();
-    screen::save_screen_region(TOP, LEFT, BOTTOM, RIGHT);
-    screen::draw_window_frame(screen::FRAME_SINGLE);
-
-    std::string picked = Calendar(start_date()).run();
-
-    screen::restore_screen_region();
-    if (cursor_shown) c.show_cursor(cursor_size);
-    screen::apply_colour_code("-");
+    std::string picked;
+    {
+        screen::PopUp pop_up(TOP, LEFT, BOTTOM, RIGHT,
+                             {.colour = "n", .frame = screen::FRAME_SINGLE, .hide_cursor = true});
+        picked = Calendar(start_date()).run();
+    }
     input::key_set_command("-", "");
     return picked;
 }

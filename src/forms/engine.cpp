@@ -1,6 +1,7 @@
 #include "forms/engine.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,7 +15,7 @@
 #include "platform/cp850.h"
 #include "screen/colour.h"
 #include "screen/help.h"
-#include "screen/regions.h"
+#include "screen/pop_up.h"
 #include "screen/state.h"
 #include "screen/frames.h"
 #include "startup/session.h"
@@ -142,17 +143,10 @@ private:
 
 void PageRun::run() {
     const FormPage& p = form_page(page_);
-    bool window = false;
-    if (p.window_top != 0) {
-        screen::apply_colour_code("+n");
-        // A window the screen cannot hold is not saved; framing or restoring
-        // then would blank and pop the window under it.
-        const std::int16_t depth = screen::screen_state.window_depth;
-        screen::save_screen_region(p.window_top, p.window_left, p.window_bottom, p.window_right);
-        window = screen::screen_state.window_depth > depth;
-        if (window) screen::draw_window_frame(screen::FRAME_DOUBLE);
-        screen::apply_colour_code("-");
-    }
+    std::optional<screen::PopUp> window;
+    if (p.window_top != 0)
+        window.emplace(p.window_top, p.window_left, p.window_bottom, p.window_right,
+                       screen::PopUpLook{.colour_for_frame_only = true});
     paint_screen(page_);
 
     editable_ = editable_fields(page_);
@@ -187,7 +181,7 @@ void PageRun::run() {
         break;
     }
 
-    if (window) screen::restore_screen_region();
+    window.reset();
     forms_state.end_field = cur_;
     forms_state.current_edit_text.clear();
     forms_state.current_edit_page = 0;

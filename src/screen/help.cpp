@@ -9,7 +9,7 @@
 #include "platform/key_codes.h"
 #include "platform/process.h"
 #include "screen/colour.h"
-#include "screen/regions.h"
+#include "screen/pop_up.h"
 #include "screen/frames.h"
 #include "startup/session.h"
 
@@ -178,13 +178,9 @@ void show_help(const std::string& topic) {
     const std::int16_t columns = screen_columns();
     Viewer viewer(std::move(file), columns, rows);
 
-    apply_colour_code("+h");
-    save_screen_region(4, 1, static_cast<std::int16_t>(rows - 3), columns);
-    draw_window_frame(FRAME_DOUBLE);
+    PopUp pop_up(4, 1, static_cast<std::int16_t>(rows - 3), columns, {.colour = "h"});
     apply_colour_code("n");
     viewer.run(topic);
-    restore_screen_region();
-    apply_colour_code("-");
 }
 
 }  // namespace screen

@@ -107,15 +107,15 @@ void paint_cells(const Record& r) {
 
 }  // namespace
 
-void save_screen_region(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right) {
+bool save_screen_region(std::int16_t top, std::int16_t left, std::int16_t bottom, std::int16_t right) {
     platform::Console& con = platform::console();
     const auto on_screen = [](int v, int most) { return v >= 1 && v <= most; };
     if (!on_screen(top, con.rows()) || !on_screen(left, con.columns()) || !on_screen(bottom, con.rows()) ||
         !on_screen(right, con.columns()))
-        return;
+        return false;
 
     platform::File file = platform::File::open(stack_path(), platform::Access::ReadWrite, platform::Share::Shared);
-    if (!file.is_open()) return;
+    if (!file.is_open()) return false;
     // A top that points nowhere sensible starts the stack afresh rather than
     // writing far past the end of the file; the saves it held are gone.
     const std::optional<std::int64_t> stack_end = stack_top(file);
@@ -136,15 +136,16 @@ void save_screen_region(std::int16_t top, std::int16_t left, std::int16_t bottom
     }
     record += format::zero_pad(static_cast<double>(record.size() + LENGTH_BYTES), 5);
 
-    if (!file.write(start, record)) return;
+    if (!file.write(start, record)) return false;
     const std::int64_t new_top = start + static_cast<std::int64_t>(record.size());
-    if (!file.write(1, four_bytes(new_top))) return;
+    if (!file.write(1, four_bytes(new_top))) return false;
     if (!stack_end) s.window_depth = 0;
     s.win_top = top;
     s.win_left = left;
     s.win_bottom = bottom;
     s.win_right = right;
     ++s.window_depth;
+    return true;
 }
 
 void restore_screen_region() {

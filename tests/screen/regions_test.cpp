@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/cp850.h"
+#include "screen/colour.h"
 #include "screen/frames.h"
+#include "screen/pop_up.h"
 #include "screen_fixture.h"
 
 using platform::operator""_cp850;
@@ -203,6 +205,51 @@ TEST_F(Regions, RestoreRepaintsSavedColoursWhateverThePalette) {
     restore_screen_region();
     EXPECT_EQ(console.read_cell(5, 5), (platform::Cell{0x82, 0x4E}));
     EXPECT_EQ(console.read_cell(5, 6), (platform::Cell{0xD5, 0x4E}));
+}
+
+// A pop-up inside a window gives back the screen under it, the window, the
+// caller's colour and the cursor, as they were before it opened.
+TEST_F(Regions, APopUpGivesBackWhatItChanged) {
+    paint_pattern();
+    screen::PopUp outer(5, 5, 20, 70);
+    screen::apply_colour_code("r");
+    console.show_cursor(50);
+    console.place_cursor(8, 9);
+    const std::vector<platform::Cell> before = all_cells();
+    {
+        screen::PopUp inner(10, 20, 12, 29, {.colour = "h", .frame = screen::FRAME_SINGLE, .hide_cursor = true});
+        ASSERT_TRUE(inner.saved());
+        EXPECT_FALSE(console.cursor_visible());
+        EXPECT_EQ(screen_state.current_colour_entry, 0);  // "h"
+        EXPECT_EQ(screen::window_first_row(), 11);
+        inner.move_to(3, 40, 6, 50);  // a pop-up that moves gives back where it stood
+        EXPECT_EQ(all_cells(), before);
+        scribble(3, 40, 6, 50);
+    }
+    EXPECT_EQ(all_cells(), before);
+    EXPECT_EQ(screen_state.current_colour_entry, 2);  // "r"
+    EXPECT_TRUE(console.cursor_visible());
+    EXPECT_EQ(console.cursor_size(), 50);
+    EXPECT_EQ(console.cursor(), (platform::Position{8, 9}));
+    EXPECT_EQ(screen::window_first_row(), 6);
+    EXPECT_EQ(screen_state.window_depth, 1);
+}
+
+// A rectangle that cannot be saved is neither framed nor restored: the
+// window under it stays current and keeps what it shows.
+TEST_F(Regions, APopUpThatCannotSaveLeavesTheWindowUnderIt) {
+    paint_pattern();
+    screen::PopUp outer(5, 5, 20, 70, {.frame = screen::NO_FRAME});
+    const std::vector<platform::Cell> before = all_cells();
+    {
+        screen::PopUp off_screen(10, 20, 30, 29, {.frame = screen::FRAME_DOUBLE});
+        EXPECT_FALSE(off_screen.saved());
+        EXPECT_EQ(all_cells(), before);
+    }
+    EXPECT_EQ(all_cells(), before);
+    EXPECT_EQ(screen_state.window_depth, 1);
+    EXPECT_EQ(screen_state.win_top, 5);
+    EXPECT_TRUE(stack_exists());
 }
 
 }  // namespace
