@@ -202,7 +202,7 @@ std::optional<std::int32_t> row_without_code() {
     return std::nullopt;
 }
 
-bool is_blank(std::string_view text) { return screen::is_all_char(text, ' ') != 0; }
+bool is_blank(std::string_view text) { return platform::is_all_char(text, ' ') != 0; }
 
 std::int32_t rows_per_table_page() { return exptypes_state.table_page_bytes / ROW_LENGTH; }
 

@@ -229,7 +229,7 @@ void PageRun::edit_field() {
             if (key_ == KEY_ESC) {
                 show_field_value(page_, cur_);
             } else {
-                if (screen::is_all_char(edit, ' ') && (has(field, FIELD_BLANK_START) || hidden)) edit = field.value;
+                if (platform::is_all_char(edit, ' ') && (has(field, FIELD_BLANK_START) || hidden)) edit = field.value;
                 rejected = commit_field_value(page_, edit, cur_, key_) != 0;
             }
         }

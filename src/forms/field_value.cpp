@@ -61,7 +61,7 @@ std::int16_t commit_field_value(std::int16_t page, std::string text, std::int16_
         // Compared as it would be stored, so that a text longer or shorter
         // than the field cannot slip a duplicate past the search.
         text = platform::fixed_length(format::fold_text(text), field.value.size());
-        if (!screen::is_all_char(text, ' ') && text != field.value &&
+        if (!platform::is_all_char(text, ' ') && text != field.value &&
             (held_by_another_field(text, page, field_number) || held_elsewhere(page, field_number, text)))
             return -1;
     }

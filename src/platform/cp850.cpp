@@ -135,6 +135,12 @@ std::string trim_trailing_blanks(std::string_view text) {
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
+std::int16_t is_all_char(std::string_view text, std::int16_t character) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) != character) return 0;
+    return -1;
+}
+
 std::string trim_blanks(std::string_view text) { return trim_trailing_blanks(trim_leading_blanks(text)); }
 
 }  // namespace platform

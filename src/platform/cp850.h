@@ -46,6 +46,10 @@ std::string trim_blanks(std::string_view text);
 std::string trim_leading_blanks(std::string_view text);
 std::string trim_trailing_blanks(std::string_view text);
 
+// True (-1) when the text is nothing but `character` repeated (an empty
+// text included), false (0) otherwise.
+std::int16_t is_all_char(std::string_view text, std::int16_t character);
+
 namespace detail {
 
 // The same table as cp850_to_unicode, usable at compile time.

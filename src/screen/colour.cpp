@@ -7,15 +7,9 @@
 
 namespace screen {
 
-std::int16_t is_all_char(std::string_view text, std::int16_t character) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) != character) return 0;
-    return -1;
-}
-
 void apply_colour_code(std::string& code) {
     code = platform::upper_case(code);
-    if (is_all_char(code, ' ')) return;
+    if (platform::is_all_char(code, ' ')) return;
 
     std::string& stack = screen_state.colour_stack;
     const auto has = [&](char c) { return code.find(c) != std::string::npos; };

@@ -16,8 +16,4 @@ void apply_colour_code(std::string& code);
 // For a fresh code, as every caller passes: apply_colour_code("+n").
 inline void apply_colour_code(std::string&& code) { apply_colour_code(code); }
 
-// True (-1) when the text is nothing but `character` repeated (an empty
-// text included), false (0) otherwise.
-std::int16_t is_all_char(std::string_view text, std::int16_t character);
-
 }  // namespace screen

@@ -98,4 +98,21 @@ TEST(Cp850, TrimAndFixedLength) {
     EXPECT_EQ(fixed_length("", 2), "  ");
 }
 
+TEST(Cp850, IsAllChar) {
+    struct Case {
+        std::string text;
+        int character;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", ' ', -1},         {"", 'x', -1},       {"   ", ' ', -1},
+        {"  a", ' ', 0},       {"xxx", 'x', -1},    {"xX", 'x', 0},
+        {"\xFF\xFF", 255, -1}, {"a", 'a' + 256, 0}, {std::string(1, '\0'), 0, -1},
+        {"a", -159, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::is_all_char(c.text, static_cast<std::int16_t>(c.character)), c.expected)
+            << c.text << " " << c.character;
+}
+
 }  // namespace

@@ -13,7 +13,6 @@
 
 using platform::operator""_cp850;
 using screen::apply_colour_code;
-using screen::is_all_char;
 using screen::screen_state;
 using startup::session;
 
@@ -128,23 +127,6 @@ TEST_F(Colour, StrayStackBytePaintsEntryZero) {
     screen_state.colour_stack = "\x09";
     EXPECT_EQ(paint("-"), attribute_of(0));
     EXPECT_EQ(screen_state.current_colour_entry, 0);
-}
-
-TEST(IsAllChar, Cases) {
-    struct Case {
-        std::string text;
-        int character;
-        int expected;
-    };
-    const Case cases[] = {
-        {"", ' ', -1},         {"", 'x', -1},       {"   ", ' ', -1},
-        {"  a", ' ', 0},       {"xxx", 'x', -1},    {"xX", 'x', 0},
-        {"\xFF\xFF", 255, -1}, {"a", 'a' + 256, 0}, {std::string(1, '\0'), 0, -1},
-        {"a", -159, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(is_all_char(c.text, static_cast<std::int16_t>(c.character)), c.expected)
-            << c.text << " " << c.character;
 }
 
 }  // namespace
