@@ -308,6 +308,6 @@ void show_browse_list(std::int16_t list, std::int16_t& result) {
     input::restore_key_set(caller_keys);
 }
 
-void install_browse_list() { forms::forms_state.hooks.show_browse_list = show_browse_list; }
+void install_browse_list() { forms::forms_state.browse_list = show_browse_list; }
 
 }  // namespace browse

@@ -31,8 +31,8 @@ std::int16_t browse_range(const BrowseListDef& list, std::string& first_key, std
 }
 
 void show_browse_list(std::int16_t list, std::int16_t& result) {
-    if (hooks().show_browse_list)
-        hooks().show_browse_list(list, result);
+    if (forms_state.browse_list)
+        forms_state.browse_list(list, result);
     else
         result = -1;
 }

@@ -33,12 +33,15 @@ struct ProgramHooks {
     std::function<bool(std::int16_t page, std::int16_t field, const std::string& text)> held_elsewhere;
     // Called once a commit has stored a field's value and shown it.
     std::function<void(std::int16_t page, std::int16_t field)> after_commit;
-    // Opens browse list `list` (the browse list installs this); `result` 0
-    // when a row was picked. Without it nothing is ever picked.
-    std::function<void(std::int16_t list, std::int16_t& result)> show_browse_list;
 };
 
-// Each calls the installed hook, or does the default.
+// Opens browse list `list`; `result` 0 when a row was picked. The browse
+// list, a layer above the engine, plugs itself in (not the program); without
+// it nothing is ever picked.
+using BrowseListOpener = std::function<void(std::int16_t list, std::int16_t& result)>;
+
+// Each calls the installed hook (or the browse list's opener), or does the
+// default.
 void paint_screen(std::int16_t page);
 std::int16_t confirm_exit(std::int16_t page, platform::key_codes::KeyCode& key);
 void after_browse(std::int16_t& list, std::int16_t& page, std::int16_t& field);

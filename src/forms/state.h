@@ -44,8 +44,9 @@ struct FormsState {
     std::int16_t current_edit_page = 0;
     std::int16_t current_edit_field = 0;
 
-    // What the program and the browse list plug into the engine.
+    // What the program plugs into the engine.
     ProgramHooks hooks;
+    BrowseListOpener browse_list;
 };
 
 extern FormsState forms_state;

@@ -319,7 +319,7 @@ TEST_F(Engine, F4OpensTheFieldsListAndTheHookTakesThePick) {
         "2,1,\"\",2,0,0,0,0,1,\"\"\r\n3,1,\"\",2,0,0,0,0,0,\"\"\r\n4,1,\"\",2,0,0,0,0,0,\"\"\r\n"
         "1\r\n0,0,5,5,15,40,0,\"Llista\",0\r\n");
     std::vector<std::int16_t> results = {-1, 0, 0};  // nothing picked, then picked twice
-    forms_state.hooks.show_browse_list = [&](std::int16_t list, std::int16_t& result) {
+    forms_state.browse_list = [&](std::int16_t list, std::int16_t& result) {
         EXPECT_EQ(list, 1);
         result = results.front();
         results.erase(results.begin());
@@ -347,7 +347,7 @@ TEST_F(Engine, F4OpensTheFieldsListAndTheHookTakesThePick) {
     EXPECT_TRUE(format::format_state.text_stack.empty());
 
     // Without a browse list installed nothing is ever picked.
-    forms_state.hooks.show_browse_list = nullptr;
+    forms_state.browse_list = nullptr;
     log.places.clear();
     keys({F4});
     type("\x1B");
@@ -380,7 +380,7 @@ TEST_F(Engine, ListsAndWindowsTheFormCannotHaveAreLeftAlone) {
         "\"d,1b\",1,0,20,10,30,40\r\n1,1,\"\",2,0,0,0,0,0,\"\"\r\n"
         "1\r\n0,0,5,5,15,40,0,\"Llista\",0\r\n");
     int opened = 0;
-    forms_state.hooks.show_browse_list = [&](std::int16_t, std::int16_t& result) {
+    forms_state.browse_list = [&](std::int16_t, std::int16_t& result) {
         ++opened;
         result = 0;
     };
