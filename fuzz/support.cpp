@@ -14,22 +14,16 @@
 #include <iterator>
 #include <map>
 
-#include "browse/state.h"
-#include "dates/state.h"
-#include "exptypes/state.h"
-#include "format/state.h"
 #include "forms/state.h"
-#include "input/state.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/key_codes.h"
 #include "platform/process.h"
 #include "records/file_table.h"
 #include "records/state.h"
-#include "screen/state.h"
-#include "startup/language.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 
 namespace fs = std::filesystem;
 
@@ -120,18 +114,8 @@ void reset_everything(FuzzConsole* console) {
     delete console;
     for (const auto& entry : fs::directory_iterator(work_dir())) fs::remove_all(entry.path());
 
-    screen::screen_state = {};
-    format::format_state = {};
-    input::input_state = {};
-    forms::forms_state = {};
-    records::records_state = {};
+    test_support::reset_all_state();
     records::records_state.waits.sleep_ms = [](int) {};
-    browse::browse_state = {};
-    dates::date_state = {};
-    exptypes::exptypes_state = {};
-    startup::language_state = {};
-    startup::session = {};
-    startup::main_state = {};
 }
 
 // What a run leaves, the screen and every file of the directory, as one

@@ -34,6 +34,7 @@
 #include "startup/language.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using namespace platform::key_codes;
@@ -47,14 +48,12 @@ protected:
     static constexpr std::size_t RECORD_LENGTH = 32;
 
     void SetUp() override {
-        saved_session = startup::session;
-        saved_module = startup::main_state.module_name;
+        test_support::reset_all_state();
         startup::session.root_dir = dir.path();
         startup::session.session_dir = dir.path();
         startup::session.language_code = "CAT";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
         startup::main_state.module_name = "EXPTYPES";
-        startup::language_state = {};
         reset_states();
         platform::set_console(&console);
         platform::change_directory(dir.path());
@@ -92,8 +91,7 @@ protected:
         recman_test::reset();
         platform::set_console(nullptr);
         reset_states();
-        startup::session = saved_session;
-        startup::main_state.module_name = saved_module;
+        test_support::reset_all_state();
     }
     static void reset_states() {
         screen::screen_state = {};
@@ -174,8 +172,6 @@ protected:
     // The "u" colour of the palette above: black on light grey.
     static constexpr std::uint8_t HIGHLIGHT = 0x70;
 
-    startup::Session saved_session;
-    std::string saved_module;
     test_support::TempDir dir;
     test_support::CwdGuard cwd;
     platform::HeadlessConsole console;

@@ -19,6 +19,7 @@
 #include "platform/headless_console.h"
 #include "screen/state.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 namespace calc_test {
@@ -93,13 +94,12 @@ constexpr std::uint8_t CALCULATOR = 0x07;
 class CalculatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = startup::session;
+        test_support::reset_all_state();
         startup::session.session_dir = dir.path();
         dir.write("TERM/.keep", "");
         startup::session.terminal_dir =
             dir.path() + "TERM" + std::string(1, std::filesystem::path::preferred_separator);
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        reset();
         format::format_state.decimal_char = '.';
         format::format_state.thousands_char = ',';
         platform::set_console(&console);
@@ -116,13 +116,7 @@ protected:
     }
     void TearDown() override {
         platform::set_console(nullptr);
-        reset();
-        startup::session = saved_session;
-    }
-    void reset() {
-        input::input_state = {};
-        screen::screen_state = {};
-        format::format_state = {};
+        test_support::reset_all_state();
     }
 
     // Script keys: each character as typed, and the extended keys by name.
@@ -158,7 +152,6 @@ protected:
         return text.substr(at, text.find("\r\n", at) - at);
     }
 
-    startup::Session saved_session;
     test_support::TempDir dir;
     RecordingConsole console;
     Screen underneath;

@@ -94,12 +94,9 @@ class HotKeyInForm : public HotKey {
 protected:
     void SetUp() override {
         HotKey::SetUp();
-        saved_module = startup::main_state.module_name;
         startup::main_state.module_name = "EXPTYPES";
         startup::session.root_dir = dir.path();
         startup::session.language_code = "CAT";
-        startup::language_state = {};
-        forms::forms_state = {};
         dir.write("FORMS/EXPTYPES.JPN",
                   "1,1\r\n"
                   "\"d,1b\",1,0,0,0,0,0\r\n"
@@ -107,12 +104,8 @@ protected:
         forms::load_form();
     }
     void TearDown() override {
-        forms::forms_state = {};
-        startup::language_state = {};
-        startup::main_state.module_name = saved_module;
         HotKey::TearDown();
     }
-    std::string saved_module;
 };
 
 TEST_F(HotKeyInForm, TheResultIsTypedIntoTheFieldOfARunningPage) {

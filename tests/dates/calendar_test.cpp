@@ -22,6 +22,7 @@
 #include "screen/colour.h"
 #include "screen/state.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using dates::pick_date;
@@ -57,12 +58,11 @@ struct Shot {
 class Calendar : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = startup::session;
+        test_support::reset_all_state();
         startup::session.session_dir = dir.path();
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {14, 1}}};
         startup::session.language_code = "CAT";
         env.set("JOBROOT", dir.path());
-        reset();
         platform::set_console(&console);
         console.set_attribute(NORMAL);
         console.clear();
@@ -70,9 +70,9 @@ protected:
     }
     void TearDown() override {
         platform::set_console(nullptr);
-        reset();
-        startup::session = saved_session;
+        test_support::reset_all_state();
     }
+    // Between the cases of one test: the session stays.
     static void reset() {
         input::input_state = {};
         screen::screen_state = {};
@@ -111,7 +111,6 @@ protected:
 
     platform::HeadlessConsole console;
     std::vector<Shot> shots;
-    startup::Session saved_session;
     test_support::TempDir dir;
     test_support::EnvGuard env;
 };

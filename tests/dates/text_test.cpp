@@ -8,6 +8,7 @@
 #include "packed.h"
 #include "platform/cp850.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using dates::format_date;
@@ -21,13 +22,11 @@ namespace {
 class FormatDate : public ::testing::Test {
 protected:
     void SetUp() override {
+        test_support::reset_all_state();
         env.set("JOBROOT", root.path());
-        dates::date_state = {};
-        saved_language = startup::session.language_code;
     }
     void TearDown() override {
-        dates::date_state = {};
-        startup::session.language_code = saved_language;
+        test_support::reset_all_state();
     }
     void user_settings(const std::string& body) {
         if (!body.empty()) root.write("Nalo.ini", "[Usuari]\r\n" + body);
@@ -35,7 +34,6 @@ protected:
 
     test_support::TempDir root;
     test_support::EnvGuard env;
-    std::string saved_language;
 };
 
 // "_" marks a blank in the expected results.

@@ -30,6 +30,7 @@
 #include "startup/language.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 struct Row {
@@ -45,8 +46,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        saved_session = startup::session;
-        saved_module = startup::main_state.module_name;
+        test_support::reset_all_state();
         for (const char* part : {"FORMS", "LOCALE", "ddf", "AJUDA"})
             fs::copy(fs::path(SAMPLE_INSTALL) / part, fs::path(dir.path()) / part, fs::copy_options::recursive);
         fs::create_directories(dir.path() + "DADES");
@@ -59,7 +59,6 @@ protected:
         startup::session.screen_title = "MANTENIMENT DE TIPUS DE DESPESA";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
         startup::main_state.module_name = "EXPTYPES";
-        startup::language_state = {};
         reset_states();
         platform::set_console(&console);
         exptypes::install_program();
@@ -71,8 +70,7 @@ protected:
         records::close_all_record_files();
         platform::set_console(nullptr);
         reset_states();
-        startup::session = saved_session;
-        startup::main_state.module_name = saved_module;
+        test_support::reset_all_state();
     }
     static void reset_states() {
         screen::screen_state = {};
@@ -129,8 +127,6 @@ protected:
     }
     bool work_file_exists() const { return dir.exists("SESSIO/taula.tmp"); }
 
-    startup::Session saved_session;
-    std::string saved_module;
     test_support::TempDir dir;
     test_support::CwdGuard cwd;
     platform::HeadlessConsole console;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/state.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using format::format_number;
@@ -19,10 +20,10 @@ namespace {
 class FormatNumber : public ::testing::Test {
 protected:
     void SetUp() override {
+        test_support::reset_all_state();
         env.set("JOBROOT", root.path());
-        format_state = {};
     }
-    void TearDown() override { format_state = {}; }
+    void TearDown() override { test_support::reset_all_state(); }
     void user_settings(const std::string& body) { root.write("Nalo.ini", "[Usuari]\r\n" + body); }
 
     test_support::TempDir root;

@@ -10,6 +10,7 @@
 #include "format/text_stack.h"
 #include "format/zero_pad.h"
 #include "platform/cp850.h"
+#include "support/reset_state.h"
 
 using format::fold_text;
 using format::format_state;
@@ -22,8 +23,8 @@ namespace {
 
 class TextHelpers : public ::testing::Test {
 protected:
-    void SetUp() override { format_state = {}; }
-    void TearDown() override { format_state = {}; }
+    void SetUp() override { test_support::reset_all_state(); }
+    void TearDown() override { test_support::reset_all_state(); }
 };
 
 TEST_F(TextHelpers, StackGivesItemsBackInReverse) {

@@ -46,20 +46,11 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         platform::set_console(&log);
-        saved_module = startup::main_state.module_name;
         startup::main_state.module_name = "EXPTYPES";
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
-        startup::language_state = {};
-        format::format_state = {};
-        input::input_state = {};
-        forms_state = {};
     }
     void TearDown() override {
-        forms_state = {};
-        input::input_state = {};
-        format::format_state = {};
-        startup::main_state.module_name = saved_module;
         ScreenTest::TearDown();
     }
     void load(const std::string& form) {
@@ -84,7 +75,6 @@ protected:
 
     CursorLog log;
     test_support::TempDir root;
-    std::string saved_module;
 };
 
 // Page 1: four fields on rows 2 to 5, the third never edited; F2, F5 and

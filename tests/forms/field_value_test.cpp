@@ -31,22 +31,15 @@ class FieldValue : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        saved_module = startup::main_state.module_name;
         startup::main_state.module_name = "EXPTYPES";
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
-        startup::language_state = {};
-        format::format_state = {};
-        forms_state = {};
         for (int row = 1; row <= 25; ++row) {
             console.place_cursor(row, 1);
             console.print(std::string(80, '#'));
         }
     }
     void TearDown() override {
-        forms_state = {};
-        format::format_state = {};
-        startup::main_state.module_name = saved_module;
         ScreenTest::TearDown();
     }
     void load(const std::string& form) {
@@ -62,7 +55,6 @@ protected:
     platform::Position cursor() const { return console.cursor(); }
 
     test_support::TempDir root;
-    std::string saved_module;
 };
 
 // One page: a plain field, a hidden one, a choice field with a trailing

@@ -16,6 +16,7 @@
 #include "startup/language.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using forms::form_field;
@@ -31,19 +32,14 @@ namespace fs = std::filesystem;
 class InstallForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = session;
-        saved_module = startup::main_state.module_name;
+        test_support::reset_all_state();
         for (const char* folder : {"FORMS", "LOCALE"})
             fs::copy(fs::path(SAMPLE_INSTALL) / folder, fs::path(root.path()) / folder, fs::copy_options::recursive);
         session.root_dir = root.path();
         startup::main_state.module_name = "EXPTYPES";
-        reset();
     }
-    void TearDown() override {
-        reset();
-        startup::main_state.module_name = saved_module;
-        session = saved_session;
-    }
+    void TearDown() override { test_support::reset_all_state(); }
+    // What a run in another language starts from: the session stays.
     static void reset() {
         forms::forms_state = {};
         startup::language_state = {};
@@ -56,8 +52,6 @@ protected:
     }
 
     test_support::TempDir root;
-    startup::Session saved_session;
-    std::string saved_module;
 };
 
 // The (value, description) entries of a choice list.

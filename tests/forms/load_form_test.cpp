@@ -13,6 +13,7 @@
 #include "startup/language.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using forms::browse_list_count;
@@ -32,19 +33,13 @@ namespace {
 class LoadForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = session;
-        saved_module = startup::main_state.module_name;
-        startup::language_state = {};
-        forms_state = {};
+        test_support::reset_all_state();
         session.root_dir = root.path();
         session.language_code = "CAT";
         startup::main_state.module_name = "EXPTYPES";
     }
     void TearDown() override {
-        forms_state = {};
-        startup::language_state = {};
-        startup::main_state.module_name = saved_module;
-        session = saved_session;
+        test_support::reset_all_state();
     }
     void load(const std::string& bytes) {
         root.write("FORMS/EXPTYPES.JPN", bytes);
@@ -64,8 +59,6 @@ protected:
     }
 
     test_support::TempDir root;
-    startup::Session saved_session;
-    std::string saved_module;
 };
 
 // Two pages (the second a window continuing the first) and one browse list,

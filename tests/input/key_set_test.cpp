@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/state.h"
+#include "support/reset_state.h"
 
 using input::input_state;
 using input::key_set_command;
@@ -29,8 +30,8 @@ Codes key_set() {
 
 class KeySet : public ::testing::Test {
 protected:
-    void SetUp() override { input_state = {}; }
-    void TearDown() override { input_state = {}; }
+    void SetUp() override { test_support::reset_all_state(); }
+    void TearDown() override { test_support::reset_all_state(); }
 };
 
 TEST_F(KeySet, AddReadsHexCodesWithTheirReportedCodes) {

@@ -14,6 +14,7 @@
 #include "platform/key_codes.h"
 #include "screen/state.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 
 using namespace input;
 using platform::InputEvent;
@@ -45,7 +46,7 @@ constexpr int COLUMN = 10;
 class LineEditor : public ::testing::Test {
 public:
     void SetUp() override {
-        saved_session = startup::session;
+        test_support::reset_all_state();
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {14, 1}}};
         reset();
         platform::set_console(&console);
@@ -53,8 +54,9 @@ public:
     void TearDown() override {
         platform::set_console(nullptr);
         reset();
-        startup::session = saved_session;
+        test_support::reset_all_state();
     }
+    // Between the cases of one test: the session stays.
     void reset() {
         input_state = {};
         screen::screen_state = {};
@@ -92,7 +94,6 @@ public:
     }
 
     platform::HeadlessConsole console;
-    startup::Session saved_session;
 };
 
 struct EditCase {

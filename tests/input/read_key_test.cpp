@@ -8,6 +8,7 @@
 #include "input/state.h"
 #include "platform/headless_console.h"
 #include "platform/key_codes.h"
+#include "support/reset_state.h"
 
 using namespace input;
 using platform::InputEvent;
@@ -27,14 +28,14 @@ InputEvent chr(char c, std::uint16_t state = 0) { return {std::string(1, c), sta
 class ReadKey : public ::testing::Test {
 protected:
     void SetUp() override {
-        input_state = {};
+        test_support::reset_all_state();
         platform::set_console(&console);
         // Whether mouse reporting was on at each wait.
         console.at_wait = [this] { reporting_at_wait.push_back(console.mouse_reporting()); };
     }
     void TearDown() override {
         platform::set_console(nullptr);
-        input_state = {};
+        test_support::reset_all_state();
     }
     void script(const std::vector<InputEvent>& events) {
         for (const auto& e : events) console.push_event(e);

@@ -18,21 +18,19 @@
 #include "recman_support.h"
 #include "records/file_table.h"
 #include "records/state.h"
-#include "screen/state.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = startup::session;
+        test_support::reset_all_state();
         startup::session.root_dir = dir.path();
         startup::session.session_dir = dir.path();
         startup::session.language_code = "CAT";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        screen::screen_state = {};
         platform::set_console(&console);
-        records::records_state = {};
         records::records_state.waits.sleep_ms = [this](int ms) {
             sleeps.push_back(ms);
             if (on_sleep) on_sleep(sleeps.size());
@@ -45,9 +43,7 @@ protected:
         records::close_all_record_files();
         recman_test::reset();
         platform::set_console(nullptr);
-        screen::screen_state = {};
-        records::records_state = {};
-        startup::session = saved_session;
+        test_support::reset_all_state();
     }
 
     // The dictionary of a file: its creation buffer after a 2-byte length.
@@ -71,7 +67,6 @@ protected:
     void set_record(const std::string& r) { std::copy(r.begin(), r.end(), record.begin()); }
     std::string record_text() const { return std::string(record.data(), 27); }
 
-    startup::Session saved_session;
     test_support::TempDir dir;
     test_support::CwdGuard cwd;  // put back before the directory goes
     platform::HeadlessConsole console;

@@ -10,6 +10,7 @@
 #include "platform/headless_console.h"
 #include "screen/state.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 
 using platform::operator""_cp850;
 using screen::apply_colour_code;
@@ -26,15 +27,13 @@ std::uint8_t attribute_of(int entry) { return static_cast<std::uint8_t>((entry +
 class Colour : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = session;
+        test_support::reset_all_state();
         session.screen_palette = distinct;
-        screen_state = {};
         platform::set_console(&console);
     }
     void TearDown() override {
         platform::set_console(nullptr);
-        screen_state = {};
-        session = saved_session;
+        test_support::reset_all_state();
     }
     // Applies the code and paints one cell with it, returning that cell's
     // attribute as read back from the screen.
@@ -47,7 +46,6 @@ protected:
     }
     std::string stack() const { return screen_state.colour_stack; }
 
-    startup::Session saved_session;
     platform::HeadlessConsole console;
 };
 

@@ -8,24 +8,22 @@
 #include "platform/headless_console.h"
 #include "screen/state.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = startup::session;
+        test_support::reset_all_state();
         startup::session.session_dir = dir.path();
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        screen::screen_state = {};
         platform::set_console(&console);
     }
     void TearDown() override {
         platform::set_console(nullptr);
-        screen::screen_state = {};
-        startup::session = saved_session;
+        test_support::reset_all_state();
     }
 
-    startup::Session saved_session;
     test_support::TempDir dir;
     platform::HeadlessConsole console;
 };

@@ -12,6 +12,7 @@
 #include "platform/cp850.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
+#include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using platform::operator""_cp850;
@@ -27,17 +28,13 @@ namespace {
 class Translate : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_session = session;
-        saved_module = main_state.module_name;
-        language_state = {};
+        test_support::reset_all_state();
         session.root_dir = root.path();
         main_state.module_name = "EXPTYPES";
         std::filesystem::create_directories(root.path() + "LOCALE");
     }
     void TearDown() override {
-        language_state = {};
-        main_state.module_name = saved_module;
-        session = saved_session;
+        test_support::reset_all_state();
     }
     void language_file(const std::string& bytes) { root.write("LOCALE/EXPTYPES.LNG", bytes); }
     std::string in(const std::string& code, const std::string& text) {
@@ -46,8 +43,6 @@ protected:
     }
 
     test_support::TempDir root;
-    startup::Session saved_session;
-    std::string saved_module;
 };
 
 const std::string standard =
