@@ -67,7 +67,9 @@ protected:
             if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: scripts/deps.sh test installs it";
         display_ = ":" + std::to_string(100 + ::getpid() % 400);
         env_.set("DISPLAY", display_);
-        xvfb_ = spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        // Without -noreset the server starts over each time its last client
+        // leaves (the probe below), and a client connecting meanwhile is refused.
+        xvfb_ = spawn({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
         ASSERT_TRUE(wait_until([] {
             int code = -1;
             run({"xdotool", "getmouselocation"}, &code);
