@@ -110,6 +110,10 @@ public:
     // wrapping at the end of a row. BEL, BS, TAB, LF and CR act as on a
     // console with processed output; every other byte is a character.
     virtual void print(std::string_view text) = 0;
+    // Puts one cell as it is, its byte a character whatever it holds (a
+    // control byte shows as its glyph); the cursor and the colour stay. A
+    // place off the screen writes nothing.
+    virtual void write_cell(int row, int column, Cell cell) = 0;
     virtual void clear() = 0;
     // The cell, or a blank in attribute 0 outside the screen.
     virtual Cell read_cell(int row, int column) const = 0;
