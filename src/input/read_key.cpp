@@ -12,10 +12,8 @@ namespace {
 
 // The digit of a keypad key when Num Lock is off, or -1.
 int keypad_digit(KeyCode code) {
-    static constexpr KeyCode keypad[10] = {KEY_INS,      KEY_END,   KEY_DOWN, KEY_PGDN, KEY_LEFT,
-                                           KEY_KEYPAD_5, KEY_RIGHT, KEY_HOME, KEY_UP,   KEY_PGUP};
-    for (int d = 0; d < 10; ++d)
-        if (keypad[d] == code) return d;
+    for (std::size_t d = 0; d < platform::scan::keypad_digits.size(); ++d)
+        if (scan_key(platform::scan::keypad_digits[d]) == code) return static_cast<int>(d);
     return -1;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include "platform/headless_console.h"
+#include "platform/scan_codes.h"
 
 namespace platform {
 
@@ -25,7 +26,7 @@ void set_text_translation(TextTranslation t) { translation = t; }
 std::string translated(const std::string& catalan) { return translation ? translation(catalan) : catalan; }
 
 InputEvent wheel_key(bool up) {
-    InputEvent e{std::string{'\0', up ? '\x48' : '\x50'}, 0, {}};
+    InputEvent e = scan_event(up ? scan::UP : scan::DOWN);
     e.wheel = true;
     return e;
 }

@@ -77,12 +77,17 @@ inline std::int16_t key_event_code(const InputEvent& event) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
 }
 
+// The key event text of a key without a character: NUL and its scan code.
+inline InputEvent scan_event(std::uint8_t scan, std::uint16_t control_state = 0) {
+    return {std::string{'\0', static_cast<char>(scan)}, control_state, {}};
+}
+
 // The key event text of a keyboard key whose code is `code`: one character,
 // or NUL and the scan code.
-inline InputEvent key_event(std::int16_t code, std::uint16_t control_state = 0) {
+inline InputEvent key_code_event(std::int16_t code, std::uint16_t control_state = 0) {
     const auto u = static_cast<std::uint16_t>(code);
     if (u >> 8 == 0) return {std::string(1, static_cast<char>(u)), control_state, {}};
-    return {std::string{'\0', static_cast<char>(u >> 8)}, control_state, {}};
+    return scan_event(static_cast<std::uint8_t>(u >> 8), control_state);
 }
 
 using KeyboardState = std::array<std::uint8_t, 256>;
