@@ -127,9 +127,8 @@ void read_key_or_click(KeyCode& key) {
     KeyRead read;
     do {
         read_key(read);
-        key = read.mouse_button != 0 ? static_cast<KeyCode>(static_cast<std::uint16_t>(
-                                           read.mouse_column * 256 + read.mouse_button * 64 + read.mouse_row))
-                                     : read.key;
+        const std::optional<Click> click = read.click();
+        key = click ? key_or_click_code(*click) : read.key;
     } while (key == KEY_NONE);
 }
 
