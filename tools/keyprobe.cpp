@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     }
     const char* term = std::getenv("TERM");
     platform::TerminalConsole c(STDIN_FILENO, STDOUT_FILENO, term ? term : "");
+    c.set_too_small_text([] { return std::string("Amplieu la finestra a 80 x 24 (ara #)"); });
     if (!c.start()) {
         std::fputs("keyprobe: cannot set up the terminal\n", stderr);
         return 2;

@@ -8,7 +8,6 @@ namespace platform {
 namespace {
 
 Console* installed = nullptr;
-TextTranslation translation = nullptr;
 
 Console& fallback() {
     static HeadlessConsole headless;
@@ -20,10 +19,6 @@ Console& fallback() {
 Console& console() { return installed ? *installed : fallback(); }
 
 void set_console(Console* c) { installed = c; }
-
-void set_text_translation(TextTranslation t) { translation = t; }
-
-std::string translated(const std::string& catalan) { return translation ? translation(catalan) : catalan; }
 
 InputEvent wheel_key(bool up) {
     InputEvent e = scan_event(up ? scan::UP : scan::DOWN);

@@ -155,13 +155,6 @@ public:
     virtual bool key_line_room() const { return false; }
 };
 
-// The platform's own messages (the request to enlarge a small terminal) are
-// written in Catalan; the layer that knows the session's language installs
-// a translation for them. Without one they stay in Catalan.
-using TextTranslation = std::string (*)(const std::string& catalan);
-void set_text_translation(TextTranslation translation);
-std::string translated(const std::string& catalan);
-
 // The console of the run. Until a backend is installed it is a headless one.
 Console& console();
 // Installs a console (not owned); nullptr returns to the built-in headless one.
