@@ -34,9 +34,9 @@ constexpr std::array<FinalKey, 13> csi_finals = {{
     {'H', scan::HOME, 0},
     {'F', scan::END, 0},
     {'P', scan::F1, 0},
-    {'Q', scan::F1 + 1, 0},
-    {'R', scan::F1 + 2, 0},
-    {'S', scan::F1 + 3, 0},
+    {'Q', scan::function_key(2), 0},
+    {'R', scan::function_key(3), 0},
+    {'S', scan::function_key(4), 0},
     {'Z', scan::TAB, SHIFT},
 }};
 constexpr std::array<FinalKey, 4> rxvt_shift_arrows = {{
@@ -60,10 +60,26 @@ struct TildeKey {
 // ESC [ <number> ; <mods> ~. Home and End come as 1 and 4 (tmux, the Linux
 // console) or 7 and 8 (rxvt).
 constexpr std::array<TildeKey, 20> tilde_keys = {{
-    {1, scan::HOME},    {2, scan::INS},     {3, scan::DEL},     {4, scan::END},     {5, scan::PGUP},
-    {6, scan::PGDN},    {7, scan::HOME},    {8, scan::END},     {11, scan::F1},     {12, scan::F1 + 1},
-    {13, scan::F1 + 2}, {14, scan::F1 + 3}, {15, scan::F1 + 4}, {17, scan::F1 + 5}, {18, scan::F1 + 6},
-    {19, scan::F1 + 7}, {20, scan::F1 + 8}, {21, scan::F1 + 9}, {23, scan::F11},    {24, scan::F12},
+    {1, scan::HOME},
+    {2, scan::INS},
+    {3, scan::DEL},
+    {4, scan::END},
+    {5, scan::PGUP},
+    {6, scan::PGDN},
+    {7, scan::HOME},
+    {8, scan::END},
+    {11, scan::F1},
+    {12, scan::function_key(2)},
+    {13, scan::function_key(3)},
+    {14, scan::function_key(4)},
+    {15, scan::function_key(5)},
+    {17, scan::function_key(6)},
+    {18, scan::function_key(7)},
+    {19, scan::function_key(8)},
+    {20, scan::function_key(9)},
+    {21, scan::function_key(10)},
+    {23, scan::F11},
+    {24, scan::F12},
 }};
 
 InputEvent char_event(std::uint8_t ch, std::uint16_t state) {
