@@ -84,7 +84,7 @@ platform::InputEvent FuzzConsole::wait_event() {
         std::fputs("fuzz console: the screen takes no key that ends it\n", stderr);
         std::abort();
     }
-    return platform::key_event(ending_[static_cast<std::size_t>(waits_past_script_) % ending_.size()]);
+    return platform::key_code_event(ending_[static_cast<std::size_t>(waits_past_script_) % ending_.size()]);
 }
 
 void FuzzConsole::take_form_keys() {

@@ -12,11 +12,12 @@ mode=${1:-test}
 # libpq-dev for the PostgreSQL backend's header (libpq itself is loaded
 # only when an installation names a server); postgresql for the tests of
 # that backend, which start a private server of their own; clang-14 and its
-# runtime for the fuzz targets (libFuzzer and the sanitizers); xterm, Xvfb
-# and xdotool for the end-to-end test in a real terminal emulator.
+# runtime for the fuzz targets (libFuzzer and the sanitizers); clang-format
+# for the layout check; xterm, Xvfb and xdotool for the end-to-end test in a
+# real terminal emulator.
 run_packages=(cmake ninja-build g++ libsqlite3-dev libpq-dev)
 test_packages=(pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux strace postgresql
-               clang-14 libclang-rt-14-dev xterm xvfb xdotool)
+               clang-14 libclang-rt-14-dev clang-format-14 xterm xvfb xdotool)
 # MinGW-w64 and wine for the Windows leg; dpkg-dev, make and tcl make
 # SQLite's amalgamation, and dpkg-dev and make libpq, from Debian's source
 # packages.

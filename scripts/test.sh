@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in the normal build, once more
-# under AddressSanitizer and UBSan, where any finding fails the run; then a
-# short run of every fuzz target.
+# Checks the sources' layout, builds everything and runs every test: once in
+# the normal build, once more under AddressSanitizer and UBSan, where any
+# finding fails the run; then a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+
+# The layout of the sources, first: it takes a second.
+scripts/check-format.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

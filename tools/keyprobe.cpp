@@ -88,6 +88,7 @@ public:
     void set_attribute(std::uint8_t attr) override { c_.set_attribute(attr); }
     std::uint8_t attribute() const override { return c_.attribute(); }
     void print(std::string_view text) override { c_.print(text); }
+    void write_cell(int row, int column, Cell cell) override { c_.write_cell(row, column, cell); }
     void clear() override { c_.clear(); }
     Cell read_cell(int row, int column) const override { return c_.read_cell(row, column); }
     void scroll(int top, int left, int bottom, int right, int n) override { c_.scroll(top, left, bottom, right, n); }
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
     }
     const char* term = std::getenv("TERM");
     platform::TerminalConsole c(STDIN_FILENO, STDOUT_FILENO, term ? term : "");
+    c.set_too_small_text([] { return std::string("Amplieu la finestra a 80 x 24 (ara #)"); });
     if (!c.start()) {
         std::fputs("keyprobe: cannot set up the terminal\n", stderr);
         return 2;

@@ -1,4 +1,5 @@
 #include "exptypes/program.h"
+#include "startup/language.h"
 #include "startup/main_sequence.h"
 
 #ifdef _WIN32
@@ -22,6 +23,7 @@ int main() {
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         const char* term = std::getenv("TERM");
         static platform::TerminalConsole terminal(STDIN_FILENO, STDOUT_FILENO, term ? term : "");
+        terminal.set_too_small_text([] { return startup::session_text("Amplieu la finestra a 80 x 24 (ara #)"); });
         if (terminal.start()) platform::set_console(&terminal);
     }
 #endif

@@ -9,6 +9,7 @@
 #include "forms/form_tables.h"
 #include "forms/hooks.h"
 #include "forms/state.h"
+#include "input/click.h"
 #include "input/key_set.h"
 #include "input/line_editor.h"
 #include "platform/console.h"
@@ -312,21 +313,21 @@ bool PageRun::act_on_key(bool skipped) {
             break;
         case 0:
             break;
-        default:
-            if (key_ > 0) return false;
-            {
-                // A click outside the field: -(column * 100 + row), screen places.
-                const int place = -static_cast<int>(key_);
-                const FormPage& p = form_page(page_);
-                const int row = place % 100 - p.window_top;
-                const int column = place / 100 - p.window_left;
-                const std::int16_t hit = field_at(page_, row, column);
-                if (hit != 0) {
-                    cur_ = hit;
-                    clicked_position_ = position_in_input(form_field(page_, hit), row, column);
-                }
+        default: {
+            // A click outside the field, at a place on the screen; any other
+            // key ends the page.
+            const std::optional<input::Click> click = input::line_edit_click(key_);
+            if (!click) return false;
+            const FormPage& p = form_page(page_);
+            const int row = click->row - p.window_top;
+            const int column = click->column - p.window_left;
+            const std::int16_t hit = field_at(page_, row, column);
+            if (hit != 0) {
+                cur_ = hit;
+                clicked_position_ = position_in_input(form_field(page_, hit), row, column);
             }
             break;
+        }
     }
     // A skipped field is passed in the direction the key went; one the key
     // left in place (nothing to repeat) is passed downwards, or the page

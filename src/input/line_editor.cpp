@@ -1,12 +1,14 @@
 #include "input/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "format/fold.h"
 #include "format/state.h"
 #include "input/choice_list.h"
+#include "input/click.h"
 #include "input/key_set.h"
 #include "input/read_key.h"
 #include "input/state.h"
@@ -65,9 +67,6 @@ int word_right(std::string_view text, int position) {
 
 bool is_text_char(KeyCode key, KeyCode lowest) { return (key >= lowest && key <= 126) || (key >= 128 && key <= 254); }
 
-// A click as the line editor passes it on: -(column * 100 + row).
-KeyCode click_code(const KeyRead& r) { return static_cast<KeyCode>(-(r.mouse_column * 100 + r.mouse_row)); }
-
 class LineEdit {
 public:
     LineEdit(int row, int column, int width, std::string& text, int position)
@@ -91,15 +90,18 @@ private:
     void show_choice_markers(char left, char right);
     // The window position of the cursor for the current position.
     platform::Position cursor_place() const;
-    KeyCode wait_key(bool& insert);
+    // The next key, or KEY_NONE and the click.
+    KeyCode wait_key(bool& insert, std::optional<Click>& click);
     void set_cursor(bool insert);
-    Outcome on_click(KeyCode& key);
+    // A click on the choice markers becomes the key they stand for, and is
+    // then no longer a click.
+    Outcome on_click(std::optional<Click>& click, KeyCode& key);
     Outcome on_key(KeyCode key, bool insert);
     Outcome on_choice_key(KeyCode key);
     void type_ahead(KeyCode key);
     void paste();
     // The key as the key set reports it; false when the key set ignores it.
-    static bool ends_with(KeyCode& key);
+    static bool ends_with(KeyCode& key, bool click);
 
     int row_;
     int column_;
@@ -131,16 +133,17 @@ KeyCode LineEdit::run() {
         screen::locate_in_window(static_cast<std::int16_t>(row_), static_cast<std::int16_t>(column_));
         repaint_ = true;
         KeyCode key = KEY_NONE;
+        std::optional<Click> click;
         for (Outcome outcome = Outcome::go_on; outcome != Outcome::end;) {
             if (repaint_) paint();
             repaint_ = false;
             bool insert = false;
-            key = wait_key(insert);
+            key = wait_key(insert, click);
             platform::console().hide_cursor();
-            outcome = key < 0 ? on_click(key) : Outcome::go_on;
+            outcome = click ? on_click(click, key) : Outcome::go_on;
             if (outcome == Outcome::go_on) outcome = on_key(key, insert);
         }
-        if (ends_with(key)) {
+        if (ends_with(key, click.has_value())) {
             screen::apply_colour_code("h");
             if (is_choice()) show_choice_markers(' ', ' ');
             screen::locate_in_window(static_cast<std::int16_t>(row_), static_cast<std::int16_t>(column_));
@@ -194,9 +197,9 @@ void LineEdit::set_cursor(bool insert) {
     platform::console().show_cursor(insert ? INSERT_CURSOR : OVERWRITE_CURSOR);
 }
 
-// The next key or click (as a negative code); Ins is handled here, mouse
-// movements are passed over.
-KeyCode LineEdit::wait_key(bool& insert) {
+// Ins is handled here, mouse movements are passed over.
+KeyCode LineEdit::wait_key(bool& insert, std::optional<Click>& click) {
+    click.reset();
     platform::Console& c = platform::console();
     platform::KeyboardState keyboard = c.keyboard_state();
     insert = keyboard[platform::INSERT_KEY_INDEX] != 0;
@@ -215,23 +218,25 @@ KeyCode LineEdit::wait_key(bool& insert) {
             c.set_keyboard_state(keyboard);
         } else if (r.key != KEY_NONE) {
             return r.key;
-        } else if (r.mouse_button != 0) {
-            return click_code(r);
+        } else if ((click = r.click())) {
+            return KEY_NONE;
         }
     }
 }
 
 // A click inside the field moves in it (an ordinary field) or steps through
-// the choices on the markers; one outside ends editing.
-LineEdit::Outcome LineEdit::on_click(KeyCode& key) {
-    const int row = (-key) % 100;
-    const int column = (-key) / 100;
+// the choices on the markers; one outside ends editing with its code.
+LineEdit::Outcome LineEdit::on_click(std::optional<Click>& click, KeyCode& key) {
+    const int row = click->row;
+    const int column = click->column;
+    key = line_edit_click_code(*click);
     if (is_choice()) {
         if (row != screen_row() || column < screen_column() - 1 || column > screen_column() + choice_width_)
             return Outcome::end;
         key = column == screen_column() - 1               ? KEY_LEFT
               : column == screen_column() + choice_width_ ? KEY_RIGHT
                                                           : KEY_NONE;
+        click.reset();
         return Outcome::go_on;
     }
     const int down = row - screen_row();
@@ -388,7 +393,7 @@ void LineEdit::paste() {
     repaint_ = true;
 }
 
-bool LineEdit::ends_with(KeyCode& key) {
+bool LineEdit::ends_with(KeyCode& key, bool click) {
     const std::string& accept = input_state.accept_key_list;
     if (key == KEY_SHIFT_TAB)
         key = KEY_UP;
@@ -404,7 +409,7 @@ bool LineEdit::ends_with(KeyCode& key) {
         key = key_code_at(input_state.report_key_list, at);
         return true;
     }
-    return key < 0;
+    return click;
 }
 
 }  // namespace

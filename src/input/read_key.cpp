@@ -12,10 +12,8 @@ namespace {
 
 // The digit of a keypad key when Num Lock is off, or -1.
 int keypad_digit(KeyCode code) {
-    static constexpr KeyCode keypad[10] = {KEY_INS,      KEY_END,   KEY_DOWN, KEY_PGDN, KEY_LEFT,
-                                           KEY_KEYPAD_5, KEY_RIGHT, KEY_HOME, KEY_UP,   KEY_PGUP};
-    for (int d = 0; d < 10; ++d)
-        if (keypad[d] == code) return d;
+    for (std::size_t d = 0; d < platform::scan::keypad_digits.size(); ++d)
+        if (scan_key(platform::scan::keypad_digits[d]) == code) return static_cast<int>(d);
     return -1;
 }
 
@@ -129,9 +127,8 @@ void read_key_or_click(KeyCode& key) {
     KeyRead read;
     do {
         read_key(read);
-        key = read.mouse_button != 0 ? static_cast<KeyCode>(static_cast<std::uint16_t>(
-                                           read.mouse_column * 256 + read.mouse_button * 64 + read.mouse_row))
-                                     : read.key;
+        const std::optional<Click> click = read.click();
+        key = click ? key_or_click_code(*click) : read.key;
     } while (key == KEY_NONE);
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "input/click.h"
 #include "platform/key_codes.h"
 
 namespace input {
@@ -19,6 +21,11 @@ struct KeyRead {
     std::int16_t mouse_button = 0;
     std::int16_t mouse_row = 0;
     std::int16_t mouse_column = 0;
+    // The click these outputs report: a button released.
+    std::optional<Click> click() const {
+        if (mouse_button == 0) return std::nullopt;
+        return Click{mouse_row, mouse_column, mouse_button};
+    }
 };
 
 // Waits for the next key or reported mouse event (code 0 for a movement or a
@@ -26,8 +33,8 @@ struct KeyRead {
 // first; the mouse outputs are then left as the caller passed them.
 void read_key(KeyRead& read);
 
-// Waits for a key or a mouse click and gives its code, never 0. A click is
-// column * 256 + button * 64 + row, held to 16 bits.
+// Waits for a key or a mouse click and gives its code, never 0; a click's
+// is key_or_click_code's.
 void read_key_or_click(KeyCode& key);
 
 }  // namespace input

@@ -85,6 +85,10 @@ void CellConsole::print(std::string_view text) {
     }
 }
 
+void CellConsole::write_cell(int row, int column, Cell cell) {
+    if (row >= 1 && row <= rows_ && column >= 1 && column <= columns_) at(row, column) = cell;
+}
+
 void CellConsole::clear() {
     std::fill(cells_.begin(), cells_.end(), Cell{' ', attr_});
     cursor_ = {1, 1};

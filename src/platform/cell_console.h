@@ -32,6 +32,7 @@ public:
     void set_attribute(std::uint8_t attr) override { attr_ = attr; }
     std::uint8_t attribute() const override { return attr_; }
     void print(std::string_view text) override;
+    void write_cell(int row, int column, Cell cell) override;
     void clear() override;
     Cell read_cell(int row, int column) const override;
     void scroll(int top, int left, int bottom, int right, int rows) override;

@@ -77,12 +77,17 @@ inline std::int16_t key_event_code(const InputEvent& event) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
 }
 
+// The key event text of a key without a character: NUL and its scan code.
+inline InputEvent scan_event(std::uint8_t scan, std::uint16_t control_state = 0) {
+    return {std::string{'\0', static_cast<char>(scan)}, control_state, {}};
+}
+
 // The key event text of a keyboard key whose code is `code`: one character,
 // or NUL and the scan code.
-inline InputEvent key_event(std::int16_t code, std::uint16_t control_state = 0) {
+inline InputEvent key_code_event(std::int16_t code, std::uint16_t control_state = 0) {
     const auto u = static_cast<std::uint16_t>(code);
     if (u >> 8 == 0) return {std::string(1, static_cast<char>(u)), control_state, {}};
-    return {std::string{'\0', static_cast<char>(u >> 8)}, control_state, {}};
+    return scan_event(static_cast<std::uint8_t>(u >> 8), control_state);
 }
 
 using KeyboardState = std::array<std::uint8_t, 256>;
@@ -110,6 +115,10 @@ public:
     // wrapping at the end of a row. BEL, BS, TAB, LF and CR act as on a
     // console with processed output; every other byte is a character.
     virtual void print(std::string_view text) = 0;
+    // Puts one cell as it is, its byte a character whatever it holds (a
+    // control byte shows as its glyph); the cursor and the colour stay. A
+    // place off the screen writes nothing.
+    virtual void write_cell(int row, int column, Cell cell) = 0;
     virtual void clear() = 0;
     // The cell, or a blank in attribute 0 outside the screen.
     virtual Cell read_cell(int row, int column) const = 0;
@@ -145,13 +154,6 @@ public:
     // Whether the device has that row now.
     virtual bool key_line_room() const { return false; }
 };
-
-// The platform's own messages (the request to enlarge a small terminal) are
-// written in Catalan; the layer that knows the session's language installs
-// a translation for them. Without one they stay in Catalan.
-using TextTranslation = std::string (*)(const std::string& catalan);
-void set_text_translation(TextTranslation translation);
-std::string translated(const std::string& catalan);
 
 // The console of the run. Until a backend is installed it is a headless one.
 Console& console();

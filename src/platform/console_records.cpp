@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp850.h"
+#include "platform/scan_codes.h"
 
 namespace platform {
 
@@ -21,7 +22,6 @@ constexpr std::uint16_t VK_SCROLL = 0x91;
 constexpr std::uint16_t VK_LSHIFT = 0xA0;  // 0xA0 to 0xA5: left and right Shift, Ctrl, Alt
 constexpr std::uint16_t VK_RMENU = 0xA5;
 
-constexpr std::uint16_t SCAN_TAB = 15;
 constexpr std::uint32_t ALT_KEYS = RIGHT_ALT | LEFT_ALT;
 constexpr std::uint32_t OUR_BITS = RIGHT_ALT | LEFT_ALT | RIGHT_CTRL | LEFT_CTRL | SHIFT;
 
@@ -36,51 +36,48 @@ bool modifier_or_lock(std::uint16_t vk) {
            vk == VK_SCROLL || (vk >= VK_LSHIFT && vk <= VK_RMENU);
 }
 
-// The letter keys of the PC keyboard, by scan code.
-bool letter_key(std::uint16_t scan) {
-    return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
-}
-
 // Some consoles (wine among them) leave out the scan code of cursor and
 // function keys; the virtual key then tells which key it was.
 std::uint16_t scan_of(const KeyRecord& k) {
     if (k.scan_code != 0) return k.scan_code;
-    static constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 12> keys = {{
-        {0x21, 0x49},
-        {0x22, 0x51},
-        {0x23, 0x4F},
-        {0x24, 0x47},
-        {0x25, 0x4B},
-        {0x26, 0x48},
-        {0x27, 0x4D},
-        {0x28, 0x50},
-        {0x2D, 0x52},
-        {0x2E, 0x53},
-        {0x7A, 0x57},
-        {0x7B, 0x58},
+    static constexpr std::array<std::pair<std::uint16_t, scan::ScanCode>, 12> keys = {{
+        {0x21, scan::PGUP},
+        {0x22, scan::PGDN},
+        {0x23, scan::END},
+        {0x24, scan::HOME},
+        {0x25, scan::LEFT},
+        {0x26, scan::UP},
+        {0x27, scan::RIGHT},
+        {0x28, scan::DOWN},
+        {0x2D, scan::INS},
+        {0x2E, scan::DEL},
+        {0x7A, scan::F11},
+        {0x7B, scan::F12},
     }};
-    if (k.virtual_key >= 0x70 && k.virtual_key <= 0x79) return static_cast<std::uint16_t>(0x3B + k.virtual_key - 0x70);
-    for (const auto& [vk, scan] : keys)
-        if (vk == k.virtual_key) return scan;
+    // F1 to F10.
+    if (k.virtual_key >= 0x70 && k.virtual_key <= 0x79) return scan::function_key(k.virtual_key - 0x70 + 1);
+    for (const auto& [vk, code] : keys)
+        if (vk == k.virtual_key) return code;
     return 0;
 }
 
+std::uint16_t ours(std::uint32_t control_state) { return static_cast<std::uint16_t>(control_state & OUR_BITS); }
+
 InputEvent key_text(std::string text, std::uint32_t control_state) {
-    return InputEvent{std::move(text), static_cast<std::uint16_t>(control_state & OUR_BITS), {}};
+    return InputEvent{std::move(text), ours(control_state), {}};
 }
 
 std::optional<InputEvent> from_key(const KeyRecord& k) {
     if (!k.key_down || modifier_or_lock(k.virtual_key)) return std::nullopt;
-    const std::uint16_t scan = scan_of(k);
-    const auto extended = [&] { return key_text(std::string{'\0', static_cast<char>(scan & 0xFF)}, k.control_state); };
+    const std::uint16_t code = scan_of(k);
+    const auto extended = [&] { return scan_event(static_cast<scan::ScanCode>(code), ours(k.control_state)); };
 
-    if ((k.control_state & ALT_KEYS) && letter_key(scan)) return extended();
+    if ((k.control_state & ALT_KEYS) && scan::is_letter(code)) return extended();
     // The console gives Shift+Tab as a tab; the key reader knows it by its scan code.
-    if (k.virtual_key == VK_TAB && (k.control_state & SHIFT))
-        return key_text(std::string{'\0', static_cast<char>(SCAN_TAB)}, k.control_state);
+    if (k.virtual_key == VK_TAB && (k.control_state & SHIFT)) return scan_event(scan::TAB, ours(k.control_state));
     if (k.character == 0 && k.virtual_key == VK_ESCAPE)
         return key_text("\x1B", k.control_state);  // wine sends no character
-    if (k.character == 0) return scan == 0 ? std::nullopt : std::optional<InputEvent>(extended());
+    if (k.character == 0) return code == 0 ? std::nullopt : std::optional<InputEvent>(extended());
 
     // Only a character that the code page holds as text: the pictures of the
     // control codes are glyphs, never typed.
@@ -95,7 +92,7 @@ std::optional<InputEvent> from_mouse(const MouseRecord& m, std::uint32_t previou
     if (m.x < 0 || m.x >= SCREEN_COLUMNS || m.y < 0 || m.y >= SCREEN_ROWS) return std::nullopt;
     const auto event = [&](std::uint8_t what, std::uint8_t button) {
         return InputEvent{std::string{'\xFF', '\xFF', static_cast<char>(what), static_cast<char>(button)},
-                          static_cast<std::uint16_t>(m.control_state & OUR_BITS), Position{m.y + 1, m.x + 1}};
+                          ours(m.control_state), Position{m.y + 1, m.x + 1}};
     };
     // A notch of the wheel: the high word of the button state is its
     // distance, positive away from the user.

@@ -12,9 +12,7 @@ void HeadlessConsole::push_char(std::uint8_t ch, std::uint16_t control_state) {
 }
 
 void HeadlessConsole::push_scan(std::uint8_t scan, std::uint16_t control_state) {
-    std::string text(1, '\0');
-    text += static_cast<char>(scan);
-    push_event({text, control_state, {}});
+    push_event(scan_event(scan, control_state));
 }
 
 void HeadlessConsole::push_text(std::string_view text) {

@@ -18,7 +18,7 @@ public:
     // Script input.
     void push_event(InputEvent event) { events_.push_back(std::move(event)); }
     // The key event text that the key reader reads as `code`.
-    void push_key(std::int16_t code) { push_event(key_event(code)); }
+    void push_key(std::int16_t code) { push_event(key_code_event(code)); }
     // A key that produces a character (one byte of code page 850).
     void push_char(std::uint8_t ch, std::uint16_t control_state = 0);
     // A key without a character: NUL and the scan code.

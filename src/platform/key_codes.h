@@ -1,9 +1,11 @@
 // Key codes: a character's code (1 to 255), or an extended key's PC scan
-// code times 256; 0 is no key. Every screen compares keys with these; the
+// code (scan_codes.h) times 256; 0 is no key. Every screen compares keys with these; the
 // key reader's namespace takes them in, so input::KEY_ENTER names them too.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/scan_codes.h"
 
 namespace platform::key_codes {
 
@@ -29,33 +31,31 @@ inline constexpr KeyCode KEY_SPACE = 32;
 inline constexpr KeyCode KEY_EURO = 0xD5;
 
 // Extended keys.
-inline constexpr KeyCode KEY_SHIFT_TAB = scan_key(0x0F);
-inline constexpr KeyCode KEY_ALT_E = scan_key(0x12);
-inline constexpr KeyCode KEY_ALT_F = scan_key(0x21);
-inline constexpr KeyCode KEY_ALT_X = scan_key(0x2D);
-inline constexpr KeyCode KEY_ALT_C = scan_key(0x2E);
-inline constexpr KeyCode KEY_F1 = scan_key(0x3B);
-inline constexpr KeyCode KEY_F2 = scan_key(0x3C);
-inline constexpr KeyCode KEY_F3 = scan_key(0x3D);
-inline constexpr KeyCode KEY_F4 = scan_key(0x3E);
-inline constexpr KeyCode KEY_F5 = scan_key(0x3F);
-inline constexpr KeyCode KEY_F10 = scan_key(0x44);
-inline constexpr KeyCode KEY_HOME = scan_key(0x47);
-inline constexpr KeyCode KEY_UP = scan_key(0x48);
-inline constexpr KeyCode KEY_PGUP = scan_key(0x49);
-inline constexpr KeyCode KEY_LEFT = scan_key(0x4B);
-inline constexpr KeyCode KEY_KEYPAD_5 = scan_key(0x4C);
-inline constexpr KeyCode KEY_RIGHT = scan_key(0x4D);
-inline constexpr KeyCode KEY_END = scan_key(0x4F);
-inline constexpr KeyCode KEY_DOWN = scan_key(0x50);
-inline constexpr KeyCode KEY_PGDN = scan_key(0x51);
-inline constexpr KeyCode KEY_INS = scan_key(0x52);
-inline constexpr KeyCode KEY_DEL = scan_key(0x53);
-inline constexpr KeyCode KEY_CTRL_F4 = scan_key(0x61);
-inline constexpr KeyCode KEY_ALT_F4 = scan_key(0x6B);
-inline constexpr KeyCode KEY_CTRL_LEFT = scan_key(0x73);
-inline constexpr KeyCode KEY_CTRL_RIGHT = scan_key(0x74);
-inline constexpr KeyCode KEY_CTRL_HOME = scan_key(0x77);
+inline constexpr KeyCode KEY_SHIFT_TAB = scan_key(scan::TAB);
+inline constexpr KeyCode KEY_ALT_E = scan_key(scan::letter('e'));
+inline constexpr KeyCode KEY_ALT_F = scan_key(scan::letter('f'));
+inline constexpr KeyCode KEY_ALT_X = scan_key(scan::letter('x'));
+inline constexpr KeyCode KEY_ALT_C = scan_key(scan::letter('c'));
+inline constexpr KeyCode KEY_F1 = scan_key(scan::F1);
+inline constexpr KeyCode KEY_F2 = scan_key(scan::function_key(2));
+inline constexpr KeyCode KEY_F3 = scan_key(scan::function_key(3));
+inline constexpr KeyCode KEY_F4 = scan_key(scan::function_key(4));
+inline constexpr KeyCode KEY_F5 = scan_key(scan::function_key(5));
+inline constexpr KeyCode KEY_F10 = scan_key(scan::F10);
+inline constexpr KeyCode KEY_HOME = scan_key(scan::HOME);
+inline constexpr KeyCode KEY_UP = scan_key(scan::UP);
+inline constexpr KeyCode KEY_PGUP = scan_key(scan::PGUP);
+inline constexpr KeyCode KEY_LEFT = scan_key(scan::LEFT);
+inline constexpr KeyCode KEY_KEYPAD_5 = scan_key(scan::KEYPAD_5);
+inline constexpr KeyCode KEY_RIGHT = scan_key(scan::RIGHT);
+inline constexpr KeyCode KEY_END = scan_key(scan::END);
+inline constexpr KeyCode KEY_DOWN = scan_key(scan::DOWN);
+inline constexpr KeyCode KEY_PGDN = scan_key(scan::PGDN);
+inline constexpr KeyCode KEY_INS = scan_key(scan::INS);
+inline constexpr KeyCode KEY_DEL = scan_key(scan::DEL);
+inline constexpr KeyCode KEY_CTRL_LEFT = scan_key(scan::CTRL_LEFT);
+inline constexpr KeyCode KEY_CTRL_RIGHT = scan_key(scan::CTRL_RIGHT);
+inline constexpr KeyCode KEY_CTRL_HOME = scan_key(scan::CTRL_HOME);
 
 // F1 to F10 with a modifier: the plain code plus one of these.
 inline constexpr KeyCode SHIFT_F_KEY_OFFSET = 0x1900;
@@ -64,5 +64,7 @@ inline constexpr KeyCode ALT_F_KEY_OFFSET = 0x2D00;
 inline constexpr KeyCode KEY_SHIFT_F1 = KEY_F1 + SHIFT_F_KEY_OFFSET;
 inline constexpr KeyCode KEY_CTRL_F1 = KEY_F1 + CTRL_F_KEY_OFFSET;
 inline constexpr KeyCode KEY_ALT_F1 = KEY_F1 + ALT_F_KEY_OFFSET;
+inline constexpr KeyCode KEY_CTRL_F4 = KEY_F4 + CTRL_F_KEY_OFFSET;
+inline constexpr KeyCode KEY_ALT_F4 = KEY_F4 + ALT_F_KEY_OFFSET;
 
 }  // namespace platform::key_codes

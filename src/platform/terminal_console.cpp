@@ -248,7 +248,7 @@ void TerminalConsole::paint_too_small(Position size) {
     too_small_ = true;
     size_shown_ = size;
     pending_ += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-    std::string text = translated("Amplieu la finestra a 80 x 24 (ara #)");
+    std::string text = too_small_text_ ? too_small_text_() : "80 x 24 (#)";
     if (const auto at = text.find('#'); at != std::string::npos)
         text.replace(at, 1, std::to_string(size.column) + " x " + std::to_string(size.row));
     pending_ += cp850_to_utf8(text);

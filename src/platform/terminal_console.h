@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     int mouse_buttons() const override { return 2; }
     void put_clipboard(std::string_view text) override;
     std::string get_clipboard() override;
+
+    // The request to enlarge a terminal too small for the screen, asked for
+    // each time it is shown, so that it can follow the session's language;
+    // "#" in it stands for the size the terminal has. Without one the
+    // sizes alone are shown.
+    void set_too_small_text(std::function<std::string()> text) { too_small_text_ = std::move(text); }
 
     // Whether frames go between the marks of synchronized output, as the
     // terminal's reply to the start's query said it can.
@@ -88,6 +95,7 @@ private:
     bool repaint_all_ = true;
     bool too_small_ = false;
     Position size_shown_{};
+    std::function<std::string()> too_small_text_;
     bool cursor_on_ = true;
     int shape_shown_ = 0;
     int mouse_mode_shown_ = 0;

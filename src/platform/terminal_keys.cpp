@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp850.h"
+#include "platform/scan_codes.h"
 
 namespace platform {
 
@@ -15,22 +16,6 @@ constexpr char BEL = '\x07';
 // its end rather than held.
 constexpr std::size_t MAX_SEQUENCE = 256;
 
-constexpr std::uint8_t SCAN_SHIFT_TAB = 0x0F;
-constexpr std::uint8_t SCAN_F1 = 0x3B;
-constexpr std::uint8_t SCAN_HOME = 0x47;
-constexpr std::uint8_t SCAN_UP = 0x48;
-constexpr std::uint8_t SCAN_PGUP = 0x49;
-constexpr std::uint8_t SCAN_LEFT = 0x4B;
-constexpr std::uint8_t SCAN_CENTRE = 0x4C;
-constexpr std::uint8_t SCAN_RIGHT = 0x4D;
-constexpr std::uint8_t SCAN_END = 0x4F;
-constexpr std::uint8_t SCAN_DOWN = 0x50;
-constexpr std::uint8_t SCAN_PGDN = 0x51;
-constexpr std::uint8_t SCAN_INS = 0x52;
-constexpr std::uint8_t SCAN_DEL = 0x53;
-constexpr std::uint8_t SCAN_F11 = 0x57;
-constexpr std::uint8_t SCAN_F12 = 0x58;
-
 struct FinalKey {
     char final;
     std::uint8_t scan;
@@ -40,31 +25,31 @@ struct FinalKey {
 // ESC [ <mods> final and ESC O <mods> final. Lower-case finals are the
 // rxvt family's Shift (CSI) and Ctrl (SS3) arrows.
 constexpr std::array<FinalKey, 13> csi_finals = {{
-    {'A', SCAN_UP, 0},
-    {'B', SCAN_DOWN, 0},
-    {'C', SCAN_RIGHT, 0},
-    {'D', SCAN_LEFT, 0},
-    {'E', SCAN_CENTRE, 0},
-    {'G', SCAN_CENTRE, 0},
-    {'H', SCAN_HOME, 0},
-    {'F', SCAN_END, 0},
-    {'P', SCAN_F1, 0},
-    {'Q', SCAN_F1 + 1, 0},
-    {'R', SCAN_F1 + 2, 0},
-    {'S', SCAN_F1 + 3, 0},
-    {'Z', SCAN_SHIFT_TAB, SHIFT},
+    {'A', scan::UP, 0},
+    {'B', scan::DOWN, 0},
+    {'C', scan::RIGHT, 0},
+    {'D', scan::LEFT, 0},
+    {'E', scan::KEYPAD_5, 0},
+    {'G', scan::KEYPAD_5, 0},
+    {'H', scan::HOME, 0},
+    {'F', scan::END, 0},
+    {'P', scan::F1, 0},
+    {'Q', scan::function_key(2), 0},
+    {'R', scan::function_key(3), 0},
+    {'S', scan::function_key(4), 0},
+    {'Z', scan::TAB, SHIFT},
 }};
 constexpr std::array<FinalKey, 4> rxvt_shift_arrows = {{
-    {'a', SCAN_UP, SHIFT},
-    {'b', SCAN_DOWN, SHIFT},
-    {'c', SCAN_RIGHT, SHIFT},
-    {'d', SCAN_LEFT, SHIFT},
+    {'a', scan::UP, SHIFT},
+    {'b', scan::DOWN, SHIFT},
+    {'c', scan::RIGHT, SHIFT},
+    {'d', scan::LEFT, SHIFT},
 }};
 constexpr std::array<FinalKey, 4> rxvt_ctrl_arrows = {{
-    {'a', SCAN_UP, LEFT_CTRL},
-    {'b', SCAN_DOWN, LEFT_CTRL},
-    {'c', SCAN_RIGHT, LEFT_CTRL},
-    {'d', SCAN_LEFT, LEFT_CTRL},
+    {'a', scan::UP, LEFT_CTRL},
+    {'b', scan::DOWN, LEFT_CTRL},
+    {'c', scan::RIGHT, LEFT_CTRL},
+    {'d', scan::LEFT, LEFT_CTRL},
 }};
 
 struct TildeKey {
@@ -75,23 +60,27 @@ struct TildeKey {
 // ESC [ <number> ; <mods> ~. Home and End come as 1 and 4 (tmux, the Linux
 // console) or 7 and 8 (rxvt).
 constexpr std::array<TildeKey, 20> tilde_keys = {{
-    {1, SCAN_HOME},    {2, SCAN_INS},     {3, SCAN_DEL},     {4, SCAN_END},     {5, SCAN_PGUP},
-    {6, SCAN_PGDN},    {7, SCAN_HOME},    {8, SCAN_END},     {11, SCAN_F1},     {12, SCAN_F1 + 1},
-    {13, SCAN_F1 + 2}, {14, SCAN_F1 + 3}, {15, SCAN_F1 + 4}, {17, SCAN_F1 + 5}, {18, SCAN_F1 + 6},
-    {19, SCAN_F1 + 7}, {20, SCAN_F1 + 8}, {21, SCAN_F1 + 9}, {23, SCAN_F11},    {24, SCAN_F12},
+    {1, scan::HOME},
+    {2, scan::INS},
+    {3, scan::DEL},
+    {4, scan::END},
+    {5, scan::PGUP},
+    {6, scan::PGDN},
+    {7, scan::HOME},
+    {8, scan::END},
+    {11, scan::F1},
+    {12, scan::function_key(2)},
+    {13, scan::function_key(3)},
+    {14, scan::function_key(4)},
+    {15, scan::function_key(5)},
+    {17, scan::function_key(6)},
+    {18, scan::function_key(7)},
+    {19, scan::function_key(8)},
+    {20, scan::function_key(9)},
+    {21, scan::function_key(10)},
+    {23, scan::F11},
+    {24, scan::F12},
 }};
-
-// The letter keys' scan codes, by letter.
-constexpr std::array<std::uint8_t, 26> letter_scans = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a..m
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n..z
-};
-
-InputEvent key_event(std::uint8_t scan, std::uint16_t state) {
-    std::string text(1, '\0');
-    text += static_cast<char>(scan);
-    return {text, state, {}};
-}
 
 InputEvent char_event(std::uint8_t ch, std::uint16_t state) {
     return {std::string(1, static_cast<char>(ch)), state, {}};
@@ -167,7 +156,6 @@ KeyWait esc_wait(const KeyDecoderState& state) {
 }
 
 InputEvent with_alt(InputEvent e);
-std::uint8_t keypad_digits_of(std::size_t digit);
 DecodeStep nothing(std::size_t consumed) { return {consumed, std::nullopt}; }
 DecodeStep event(std::size_t consumed, InputEvent e) { return {consumed, std::move(e)}; }
 
@@ -247,9 +235,9 @@ std::optional<InputEvent> mouse_report(int code, int column, int row, bool relea
 constexpr long KITTY_KP_0 = 57399;
 constexpr long KITTY_KP_LEFT = 57417;
 constexpr std::array<char, 8> kitty_keypad_chars = {'.', '/', '*', '-', '+', '\r', '=', ','};
-constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {SCAN_LEFT, SCAN_RIGHT, SCAN_UP,    SCAN_DOWN,
-                                                            SCAN_PGUP, SCAN_PGDN,  SCAN_HOME,  SCAN_END,
-                                                            SCAN_INS,  SCAN_DEL,   SCAN_CENTRE};
+constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {scan::LEFT, scan::RIGHT, scan::UP,    scan::DOWN,
+                                                            scan::PGUP, scan::PGDN,  scan::HOME,  scan::END,
+                                                            scan::INS,  scan::DEL,   scan::KEYPAD_5};
 
 // The kitty modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, 16
 // Hyper, 32 Meta, 64 Caps Lock, 128 Num Lock); the locks are not keys held.
@@ -278,7 +266,7 @@ std::optional<InputEvent> coded_key(long code, std::uint16_t mods, bool digits_a
         case 13:
             return char_event(ctrl ? 10 : 13, mods);
         case 9:
-            return (mods & (SHIFT | LEFT_CTRL)) ? key_event(SCAN_SHIFT_TAB, mods) : char_event(9, mods);
+            return (mods & (SHIFT | LEFT_CTRL)) ? scan_event(scan::TAB, mods) : char_event(9, mods);
         case 8:
         case 127:
             return char_event(ctrl ? 0x7F : 8, mods);
@@ -287,16 +275,15 @@ std::optional<InputEvent> coded_key(long code, std::uint16_t mods, bool digits_a
     }
     if (code >= KITTY_KP_0 && code < KITTY_KP_0 + 10) {
         const auto digit = static_cast<std::size_t>(code - KITTY_KP_0);
-        if (alt) return key_event(keypad_digits_of(digit), mods);
+        if (alt) return scan_event(scan::keypad_digits[digit], mods);
         return char_event(static_cast<std::uint8_t>('0' + digit), mods);
     }
     if (code >= KITTY_KP_0 + 10 && code < KITTY_KP_LEFT)
         return coded_key(kitty_keypad_chars[static_cast<std::size_t>(code - KITTY_KP_0 - 10)], mods, false);
     if (code >= KITTY_KP_LEFT && code < KITTY_KP_LEFT + static_cast<long>(kitty_keypad_keys.size()))
-        return key_event(kitty_keypad_keys[static_cast<std::size_t>(code - KITTY_KP_LEFT)], mods);
+        return scan_event(kitty_keypad_keys[static_cast<std::size_t>(code - KITTY_KP_LEFT)], mods);
     if (code >= '0' && code <= '9') {
-        // The row of digits: 1 to 9 are scan codes 2 to 10, 0 is 11.
-        if (ctrl) return key_event(static_cast<std::uint8_t>(code == '0' ? 11 : code - '0' + 1), mods);
+        if (ctrl) return scan_event(scan::digit(static_cast<char>(code)), mods);
         if (alt && digits_as_keypad) return with_alt(char_event(static_cast<std::uint8_t>(code), mods & ~LEFT_ALT));
         return char_event(static_cast<std::uint8_t>(code), mods);
     }
@@ -368,7 +355,7 @@ DecodeStep decode_csi(std::string_view s, bool timed_out, KeyDecoderState& state
     // ESC [ [ A..E: the Linux console's F1 to F5.
     if (s.size() >= 3 && s[2] == '[') {
         if (s.size() < 4) return timed_out ? nothing(3) : need_more(KeyWait::sequence);
-        if (s[3] >= 'A' && s[3] <= 'E') return event(4, key_event(static_cast<std::uint8_t>(SCAN_F1 + s[3] - 'A'), 0));
+        if (s[3] >= 'A' && s[3] <= 'E') return event(4, scan_event(static_cast<std::uint8_t>(scan::F1 + s[3] - 'A'), 0));
         return nothing(4);
     }
     // ESC [ M b x y: X10 mouse report, coordinates offset by 32.
@@ -435,21 +422,21 @@ DecodeStep decode_csi(std::string_view s, bool timed_out, KeyDecoderState& state
         if (p.value[0] >= 25 && p.value[0] <= 34 && p.value[0] != 27 && p.value[0] != 30) {
             static constexpr std::array<std::uint8_t, 10> shifted = {2, 3, 0, 4, 5, 0, 6, 7, 8, 9};
             return event(
-                len, key_event(static_cast<std::uint8_t>(SCAN_F1 + shifted[static_cast<std::size_t>(p.value[0] - 25)]),
+                len, scan_event(static_cast<std::uint8_t>(scan::F1 + shifted[static_cast<std::size_t>(p.value[0] - 25)]),
                                mods | SHIFT));
         }
         for (const auto& k : tilde_keys)
-            if (k.number == p.value[0]) return event(len, key_event(k.scan, mods));
+            if (k.number == p.value[0]) return event(len, scan_event(k.scan, mods));
         return nothing(len);
     }
     // ESC [ 1 ; <mods> final, or the final alone.
     const std::uint16_t mods = p.count >= 2 ? xterm_modifiers(p.value[1]) : 0;
     if (p.count <= 2) {
         for (const auto& k : csi_finals)
-            if (k.final == final) return event(len, key_event(k.scan, k.state | mods));
+            if (k.final == final) return event(len, scan_event(k.scan, k.state | mods));
         if (p.count == 0)
             for (const auto& k : rxvt_shift_arrows)
-                if (k.final == final) return event(len, key_event(k.scan, k.state));
+                if (k.final == final) return event(len, scan_event(k.scan, k.state));
     }
     return nothing(len);
 }
@@ -464,9 +451,9 @@ DecodeStep decode_ss3(std::string_view s, bool timed_out) {
     if (final < 0x40 || final > 0x7E) return nothing(i);  // broken off by another key
     const std::uint16_t mods = xterm_modifiers(mod);
     for (const auto& k : csi_finals)
-        if (k.final == final && k.final != 'Z') return event(i + 1, key_event(k.scan, k.state | mods));
+        if (k.final == final && k.final != 'Z') return event(i + 1, scan_event(k.scan, k.state | mods));
     for (const auto& k : rxvt_ctrl_arrows)
-        if (k.final == final) return event(i + 1, key_event(k.scan, k.state | mods));
+        if (k.final == final) return event(i + 1, scan_event(k.scan, k.state | mods));
     if (final == 'M') return event(i + 1, char_event(13, 0));  // keypad Enter
     return nothing(i + 1);
 }
@@ -509,12 +496,6 @@ DecodeStep skip_control_sequence(std::string_view s, bool timed_out, KeyDecoderS
     if (timed_out) state.skip = KeyDecoderState::Skip::none;
     return nothing(s.size());
 }
-
-// The keypad keys that type 0 to 9 with Num Lock on, by digit.
-constexpr std::array<std::uint8_t, 10> keypad_digits = {SCAN_INS,    SCAN_END,   SCAN_DOWN, SCAN_PGDN, SCAN_LEFT,
-                                                        SCAN_CENTRE, SCAN_RIGHT, SCAN_HOME, SCAN_UP,   SCAN_PGUP};
-
-std::uint8_t keypad_digits_of(std::size_t digit) { return keypad_digits[digit]; }
 
 InputEvent pasted(std::uint8_t ch) {
     InputEvent e = char_event(ch, 0);
@@ -568,24 +549,15 @@ InputEvent with_alt(InputEvent e) {
     e.control_state |= LEFT_ALT;
     if (e.text.size() != 1) return e;
     const char c = e.text[0];
-    if (c >= '0' && c <= '9') {
-        e.text = std::string(1, '\0') + static_cast<char>(keypad_digits[static_cast<std::size_t>(c - '0')]);
-        return e;
-    }
-    if (const std::uint8_t scan = letter_scan_code(c)) {
-        if (c >= 'A' && c <= 'Z') e.control_state |= SHIFT;
-        e.text = std::string(1, '\0') + static_cast<char>(scan);
-    }
+    scan::ScanCode key = scan::letter(c);
+    if (c >= '0' && c <= '9') key = scan::keypad_digits[static_cast<std::size_t>(c - '0')];
+    if (key == 0) return e;
+    if (c >= 'A' && c <= 'Z') e.control_state |= SHIFT;
+    e.text = scan_event(key).text;
     return e;
 }
 
 }  // namespace
-
-std::uint8_t letter_scan_code(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter_scans[static_cast<std::size_t>(letter - 'a')];
-    if (letter >= 'A' && letter <= 'Z') return letter_scans[static_cast<std::size_t>(letter - 'A')];
-    return 0;
-}
 
 DecodeStep decode_terminal_input(std::string_view s, bool timed_out, KeyDecoderState& state) {
     if (s.empty()) return need_more(KeyWait::none);

@@ -81,7 +81,4 @@ struct DecodedInput {
 // Every event of `bytes`.
 DecodedInput decode_all(std::string_view bytes, bool timed_out, KeyDecoderState& state);
 
-// The PC scan code of a letter key, 0 for any other byte.
-std::uint8_t letter_scan_code(char letter);
-
 }  // namespace platform

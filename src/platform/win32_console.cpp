@@ -6,6 +6,7 @@
 
 #include "platform/console_records.h"
 #include "platform/process.h"
+#include "platform/scan_codes.h"
 #include "platform/win32_clipboard.h"
 #include "platform/win32_text.h"
 
@@ -39,7 +40,7 @@ BOOL WINAPI ignore_break(DWORD type) {
         rec.Event.KeyEvent.bKeyDown = TRUE;
         rec.Event.KeyEvent.wRepeatCount = 1;
         rec.Event.KeyEvent.wVirtualKeyCode = 'C';
-        rec.Event.KeyEvent.wVirtualScanCode = 46;
+        rec.Event.KeyEvent.wVirtualScanCode = scan::letter('c');
         rec.Event.KeyEvent.uChar.UnicodeChar = 3;
         rec.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
         DWORD written = 0;

@@ -91,18 +91,17 @@ std::optional<Record> read_record(const platform::File& file, std::int64_t start
     return r;
 }
 
+// Cells go back as cells: a control byte that a damaged file holds where a
+// character belongs must not move the cursor or write outside the region.
+// The colour left in force is the last cell's.
 void paint_cells(const Record& r) {
     platform::Console& con = platform::console();
     std::size_t at = 0;
-    for (int row = r.top; row <= r.bottom && r.left <= r.right; ++row) {
-        for (int column = r.left; column <= r.right; ++column, at += 2) {
-            con.set_attribute(static_cast<std::uint8_t>(r.cells[at + 1]));
-            // A cell off this console is not painted elsewhere.
-            if (row > con.rows() || column > con.columns() || row < 1 || column < 1) continue;
-            con.place_cursor(row, column);
-            con.print(std::string_view(r.cells).substr(at, 1));
-        }
-    }
+    for (int row = r.top; row <= r.bottom && r.left <= r.right; ++row)
+        for (int column = r.left; column <= r.right; ++column, at += 2)
+            con.write_cell(row, column,
+                           {static_cast<std::uint8_t>(r.cells[at]), static_cast<std::uint8_t>(r.cells[at + 1])});
+    if (!r.cells.empty()) con.set_attribute(static_cast<std::uint8_t>(r.cells.back()));
 }
 
 }  // namespace

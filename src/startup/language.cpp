@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "platform/console.h"
 #include "platform/files.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
@@ -59,16 +58,11 @@ int translation_field(const std::string& code) {
     return 0;
 }
 
-// The platform's own messages: in the session's language once the session
-// is read, so that nothing is looked for in a directory not yet known.
-std::string platform_text(const std::string& text) {
+}  // namespace
+
+std::string session_text(const std::string& text) {
     return session.root_dir.empty() || main_state.module_name.empty() ? text : translate_text(text);
 }
-
-// Installed with this file: whatever shows translated texts links it.
-[[maybe_unused]] const bool platform_texts_installed = (platform::set_text_translation(&platform_text), true);
-
-}  // namespace
 
 std::string translate_text(const std::string& text) {
     if (session.language_code == "CAT") return text;

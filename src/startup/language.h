@@ -20,6 +20,11 @@ extern LanguageState language_state;
 // read again on every call.
 std::string translate_text(const std::string& text);
 
+// The same, for a text that may be shown before the session is read (the
+// console's): until then the text itself, and nothing is looked for in a
+// directory not yet known.
+std::string session_text(const std::string& text);
+
 // For the few messages that carry their four versions in the program: the
 // one of the session's language ("SPA", "GLG", "OCI"; Catalan otherwise).
 std::string in_session_language(std::string_view catalan, std::string_view spanish, std::string_view galician,

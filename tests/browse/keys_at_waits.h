@@ -45,10 +45,10 @@ public:
     KeysAtWaits& operator=(const KeysAtWaits&) = delete;
 
     void keys(std::initializer_list<std::int16_t> codes) {
-        for (const std::int16_t code : codes) script.push_back(platform::key_event(code));
+        for (const std::int16_t code : codes) script.push_back(platform::key_code_event(code));
     }
     void text(std::string_view typed) {
-        for (const char ch : typed) script.push_back(platform::key_event(static_cast<std::uint8_t>(ch)));
+        for (const char ch : typed) script.push_back(platform::key_code_event(static_cast<std::uint8_t>(ch)));
     }
 
     std::deque<platform::InputEvent> script;

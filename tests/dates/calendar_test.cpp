@@ -39,7 +39,7 @@ constexpr std::uint8_t NORMAL = 0x07;      // "n"
 constexpr std::uint8_t REVERSE = 0x70;     // "r"
 constexpr std::uint8_t ACTIVE = 0x1E;      // "u"
 
-InputEvent k(KeyCode code) { return platform::key_event(code); }
+InputEvent k(KeyCode code) { return platform::key_code_event(code); }
 std::vector<InputEvent> times(int n, KeyCode code) { return std::vector<InputEvent>(n, k(code)); }
 std::vector<InputEvent> operator+(std::vector<InputEvent> a, const std::vector<InputEvent>& b) {
     a.insert(a.end(), b.begin(), b.end());

@@ -22,7 +22,7 @@ using platform::operator""_cp850;
 
 namespace {
 
-InputEvent k(KeyCode code) { return platform::key_event(code); }
+InputEvent k(KeyCode code) { return platform::key_code_event(code); }
 std::vector<InputEvent> typed(std::string_view text) {
     std::vector<InputEvent> keys;
     for (const char c : text) keys.push_back(k(static_cast<std::uint8_t>(c)));

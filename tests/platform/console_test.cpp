@@ -45,6 +45,25 @@ TEST(HeadlessConsole, ControlCharactersActAsProcessedOutput) {
     EXPECT_EQ(c.read_cell(5, 1).ch, 0x11);
 }
 
+// A cell written as it is: its control byte is a character, the cursor and
+// the colour stay, and off the screen nothing is written.
+TEST(HeadlessConsole, WriteCellTakesEveryByteAsACharacter) {
+    HeadlessConsole c;
+    c.set_attribute(0x1E);
+    c.place_cursor(7, 8);
+    const auto before = c.screen_text();
+    for (const Position off : {Position{0, 1}, Position{26, 1}, Position{1, 81}, Position{-1, -1}})
+        c.write_cell(off.row, off.column, {'X', 0x4F});
+    EXPECT_EQ(c.screen_text(), before);
+    for (const char ch : {'\t', '\r', '\n', '\x1B', '\b', '\a'})
+        c.write_cell(3, 80, {static_cast<std::uint8_t>(ch), 0x4F});
+    EXPECT_EQ(c.read_cell(3, 80), (Cell{'\a', 0x4F}));
+    EXPECT_EQ(c.read_cell(4, 1), (Cell{}));
+    EXPECT_EQ(c.cursor(), (Position{7, 8}));
+    EXPECT_EQ(c.attribute(), 0x1E);
+    EXPECT_EQ(c.beeps(), 0);
+}
+
 TEST(HeadlessConsole, ColourNumbersOf16OrMoreKeepThatHalf) {
     HeadlessConsole c;
     c.set_colour(15, 4);

@@ -367,11 +367,13 @@ bool readable(int fd) {
     return ::poll(&p, 1, 2000) > 0;
 }
 
-std::string translated_for_test(const std::string& text) { return "[" + text + "]"; }
+constexpr const char* TOO_SMALL = "Amplieu la finestra a 80 x 24 (ara #)";
 
 TEST(TerminalConsole, TooSmallATerminalAsksToBeEnlargedAndALargerOneShowsTheScreenTopLeft) {
     Pty pty(23, 80);
     TerminalConsole c(pty.slave, pty.slave, "xterm-256color");
+    std::string language = "";
+    c.set_too_small_text([&] { return language + TOO_SMALL + language; });
     c.place_cursor(25, 80);
     c.print("Z");
     c.flush();
@@ -379,13 +381,18 @@ TEST(TerminalConsole, TooSmallATerminalAsksToBeEnlargedAndALargerOneShowsTheScre
     EXPECT_NE(small.find("Amplieu la finestra a 80 x 24 (ara 80 x 23)"), std::string::npos) << small;
     EXPECT_EQ(small.find('Z'), std::string::npos);
 
-    // In the session's language, through the translation installed above.
-    set_text_translation(&translated_for_test);
+    // Asked for again when shown, so that it follows the session's language.
+    language = "|";
     pty.resize(24, 79);
     c.flush();
-    set_text_translation(nullptr);
     small = drain(pty.master);
-    EXPECT_NE(small.find("[Amplieu la finestra a 80 x 24 (ara 79 x 24)]"), std::string::npos) << small;
+    EXPECT_NE(small.find("|Amplieu la finestra a 80 x 24 (ara 79 x 24)|"), std::string::npos) << small;
+
+    // Without a text from the caller, the sizes alone.
+    TerminalConsole plain(pty.slave, pty.slave, "xterm-256color");
+    pty.resize(24, 78);
+    plain.flush();
+    EXPECT_NE(drain(pty.master).find("80 x 24 (78 x 24)"), std::string::npos);
 
     pty.resize(30, 100);
     c.flush();
@@ -439,6 +446,7 @@ TEST(TerminalConsole, KeysTypedWhileTheRequestShowsAreDropped) {
     Pty pty(20, 70);
     make_raw(pty.slave);
     TerminalConsole c(pty.slave, pty.slave, "xterm-256color");
+    c.set_too_small_text([] { return std::string(TOO_SMALL); });
     c.flush();
     EXPECT_NE(drain(pty.master).find("Amplieu"), std::string::npos);
     type_on(pty.master, "QQ\r\x1b[<0;5;5m");

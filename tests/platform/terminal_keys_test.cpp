@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp850.h"
+#include "platform/scan_codes.h"
 
 using namespace platform;
 
@@ -384,14 +385,18 @@ TEST(TerminalKeys, MouseReportsInBothForms) {
 }
 
 TEST(TerminalKeys, LetterScanCodesFollowThePcKeyboard) {
-    EXPECT_EQ(letter_scan_code('q'), 16);
-    EXPECT_EQ(letter_scan_code('p'), 25);
-    EXPECT_EQ(letter_scan_code('a'), 30);
-    EXPECT_EQ(letter_scan_code('L'), 38);
-    EXPECT_EQ(letter_scan_code('z'), 44);
-    EXPECT_EQ(letter_scan_code('m'), 50);
-    EXPECT_EQ(letter_scan_code('1'), 0);
-    EXPECT_EQ(letter_scan_code("ñ"_cp850.view()[0]), 0);
+    EXPECT_EQ(scan::letter('q'), 16);
+    EXPECT_EQ(scan::letter('p'), 25);
+    EXPECT_EQ(scan::letter('a'), 30);
+    EXPECT_EQ(scan::letter('L'), 38);
+    EXPECT_EQ(scan::letter('z'), 44);
+    EXPECT_EQ(scan::letter('m'), 50);
+    EXPECT_EQ(scan::letter('1'), 0);
+    EXPECT_EQ(scan::letter("ñ"_cp850.view()[0]), 0);
+    // The three rows of letters, and the keys either side of each.
+    for (unsigned code = 0; code < 256; ++code)
+        EXPECT_EQ(scan::is_letter(code), (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50))
+            << code;
 }
 
 }  // namespace

@@ -11,6 +11,14 @@
 #include "screen/pop_up.h"
 #include "screen_fixture.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/terminal_console.h"
+#include "support/terminal_model.h"
+#endif
+
 using platform::operator""_cp850;
 using screen::restore_screen_region;
 using screen::save_screen_region;
@@ -22,28 +30,61 @@ class Regions : public ScreenTest {
 protected:
     // Every cell different: its character and attribute follow from its
     // place.
-    void paint_pattern() {
+    static void paint_pattern(platform::Console& c) {
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {
-                console.set_attribute(static_cast<std::uint8_t>(row * 7 + column));
-                console.place_cursor(row, column);
-                console.print(std::string(1, static_cast<char>('!' + (row * 3 + column) % 90)));
+                c.set_attribute(static_cast<std::uint8_t>(row * 7 + column));
+                c.place_cursor(row, column);
+                c.print(std::string(1, static_cast<char>('!' + (row * 3 + column) % 90)));
             }
         }
     }
-    std::vector<platform::Cell> all_cells() const {
+    void paint_pattern() { paint_pattern(console); }
+    static std::vector<platform::Cell> all_cells(const platform::Console& c) {
         std::vector<platform::Cell> cells;
         for (int row = 1; row <= 25; ++row)
-            for (int column = 1; column <= 80; ++column) cells.push_back(console.read_cell(row, column));
+            for (int column = 1; column <= 80; ++column) cells.push_back(c.read_cell(row, column));
         return cells;
     }
+    std::vector<platform::Cell> all_cells() const { return all_cells(console); }
     // Paints over a rectangle, as a pop-up would.
-    void scribble(int top, int left, int bottom, int right) {
-        console.set_attribute(0x1F);
+    static void scribble(platform::Console& c, int top, int left, int bottom, int right) {
+        c.set_attribute(0x1F);
         for (int row = top; row <= bottom; ++row) {
-            console.place_cursor(row, left);
-            console.print(std::string(static_cast<std::size_t>(right - left + 1), '#'));
+            c.place_cursor(row, left);
+            c.print(std::string(static_cast<std::size_t>(right - left + 1), '#'));
         }
+    }
+    void scribble(int top, int left, int bottom, int right) { scribble(console, top, left, bottom, right); }
+
+    // Saves rows 10 to 12, columns 20 to 29 of the console of the run, puts
+    // control bytes into saved cells of the file (as a damaged one may hold
+    // them, some at the region's right edge), paints over the region and
+    // restores it. Every cell must then be as it was, but for the cells that
+    // hold the control bytes now, in their saved colours; the cursor is back.
+    void restore_control_bytes(platform::Console& c) {
+        static constexpr struct {
+            int row, column;
+            char byte;
+        } damaged[] = {{10, 29, '\t'}, {10, 28, '\t'}, {11, 29, '\n'}, {11, 20, '\r'},
+                       {12, 29, '\x1B'}, {12, 25, '\b'}, {10, 21, '\a'}, {12, 20, '\t'}};
+        paint_pattern(c);
+        c.place_cursor(4, 7);
+        save_screen_region(10, 20, 12, 29);
+        std::string file = stack_file();
+        std::vector<platform::Cell> want = all_cells(c);
+        for (const auto& d : damaged) {
+            file[static_cast<std::size_t>(24 + 2 * ((d.row - 10) * 10 + d.column - 20))] = d.byte;
+            want[static_cast<std::size_t>((d.row - 1) * 80 + d.column - 1)].ch = static_cast<std::uint8_t>(d.byte);
+        }
+        dir.write("WinPush.tmp", file);
+        scribble(c, 10, 20, 12, 29);
+        restore_screen_region();
+        const std::vector<platform::Cell> got = all_cells(c);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], want[i]) << "row " << i / 80 + 1 << " column " << i % 80 + 1;
+        EXPECT_EQ(c.cursor(), (platform::Position{4, 7}));
+        EXPECT_EQ(c.attribute(), want[11 * 80 + 28].attr);
     }
     std::string stack_file() const { return dir.read("WinPush.tmp"); }
     bool stack_exists() const { return dir.exists("WinPush.tmp"); }
@@ -251,5 +292,37 @@ TEST_F(Regions, APopUpThatCannotSaveLeavesTheWindowUnderIt) {
     EXPECT_EQ(screen_state.win_top, 5);
     EXPECT_TRUE(stack_exists());
 }
+
+TEST_F(Regions, ControlBytesInSavedCellsComeBackAsCellsInsideTheRegion) {
+    restore_control_bytes(console);
+    EXPECT_EQ(console.beeps(), 0);
+}
+
+#ifndef _WIN32
+// On a terminal the cells holding control bytes show as glyphs: no control
+// byte reaches the terminal, and it shows the restored screen.
+TEST_F(Regions, ControlBytesInSavedCellsReachATerminalAsGlyphs) {
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(out[1], F_SETPIPE_SZ, 1 << 20);  // a whole screen of colours at once
+    {
+        platform::TerminalConsole terminal(-1, out[1], "xterm-256color");
+        platform::set_console(&terminal);
+        restore_control_bytes(terminal);
+        terminal.flush();
+        std::string sent;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) sent.append(buf, static_cast<std::size_t>(n));
+        test_support::TerminalModel model;
+        model.feed(sent);
+        model.expect_shows(terminal);
+        EXPECT_EQ(model.bells, 0);
+        platform::set_console(&console);
+    }
+    ::close(out[0]);
+    ::close(out[1]);
+}
+#endif
 
 }  // namespace

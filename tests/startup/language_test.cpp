@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/console.h"
 #include "platform/cp850.h"
 #include "startup/main_sequence.h"
 #include "startup/session.h"
@@ -19,6 +18,7 @@ using platform::operator""_cp850;
 using startup::language_state;
 using startup::main_state;
 using startup::session;
+using startup::session_text;
 using startup::translate_text;
 
 namespace {
@@ -109,14 +109,14 @@ TEST_F(Translate, FieldsAsTheFileWritesThem) {
     EXPECT_EQ(in("GLG", "A"), "g");
 }
 
-// The platform's own messages go through the language file once the
-// session is read; before, they stay in Catalan and nothing is looked for.
-TEST_F(Translate, PlatformMessagesInTheSessionsLanguage) {
+// The console's messages go through the language file once the session is
+// read; before, they stay in Catalan and nothing is looked for.
+TEST_F(Translate, ConsoleMessagesInTheSessionsLanguage) {
     language_file("\"Amplieu (ara #)\",\"G (#)\",\"O (#)\",\"Amplíe (ahora #)\"\r\n"_cp850);
     session.language_code = "SPA";
-    EXPECT_EQ(platform::translated("Amplieu (ara #)"), "Amplíe (ahora #)"_cp850.str());
+    EXPECT_EQ(session_text("Amplieu (ara #)"), "Amplíe (ahora #)"_cp850.str());
     session.root_dir.clear();
-    EXPECT_EQ(platform::translated("Amplieu (ara #)"), "Amplieu (ara #)");
+    EXPECT_EQ(session_text("Amplieu (ara #)"), "Amplieu (ara #)");
 }
 
 TEST_F(Translate, CatalanNeverTouchesTheFile) {
