@@ -28,7 +28,6 @@
 #include "records/state.h"
 #include "screen/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +130,6 @@ void reset_everything(FuzzConsole* console) {
     exptypes::exptypes_state = {};
     startup::language_state = {};
     startup::session = {};
-    startup::main_state = {};
 }
 
 // What a run leaves, the screen and every file of the directory, as one
@@ -172,7 +170,7 @@ Run::Run(bool input) : input_(input) {
     startup::session.language_code = "CAT";
     startup::session.run_environment = "DOS";
     startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-    startup::main_state.module_name = "EXPTYPES";
+    startup::session.module_name = "EXPTYPES";
     fs::create_directories(work_dir() + "SESSIO");
 
     platform::at_process_end([] {

@@ -1,5 +1,4 @@
 #include "exptypes/program.h"
-#include "startup/main_sequence.h"
 
 #ifdef _WIN32
 #include "platform/win32_console.h"
@@ -26,5 +25,5 @@ int main() {
     }
 #endif
     exptypes::install_program();
-    startup::program_main();
+    exptypes::program_main();
 }

@@ -4,7 +4,6 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace startup {
@@ -62,7 +61,7 @@ int translation_field(const std::string& code) {
 // The platform's own messages: in the session's language once the session
 // is read, so that nothing is looked for in a directory not yet known.
 std::string platform_text(const std::string& text) {
-    return session.root_dir.empty() || main_state.module_name.empty() ? text : translate_text(text);
+    return session.root_dir.empty() || session.module_name.empty() ? text : translate_text(text);
 }
 
 // Installed with this file: whatever shows translated texts links it.
@@ -72,7 +71,7 @@ std::string platform_text(const std::string& text) {
 
 std::string translate_text(const std::string& text) {
     if (session.language_code == "CAT") return text;
-    if (language_state.language_file_name.empty()) language_state.language_file_name = main_state.module_name;
+    if (language_state.language_file_name.empty()) language_state.language_file_name = session.module_name;
 
     const std::string path = session.root_dir + "LOCALE\\" + language_state.language_file_name + ".LNG";
     // Only read: a missing file counts as empty and is not made, so a look-up

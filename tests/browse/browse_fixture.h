@@ -32,7 +32,6 @@
 #include "records/transaction.h"
 #include "screen/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/temp_dir.h"
 
@@ -48,12 +47,11 @@ protected:
 
     void SetUp() override {
         saved_session = startup::session;
-        saved_module = startup::main_state.module_name;
         startup::session.root_dir = dir.path();
         startup::session.session_dir = dir.path();
         startup::session.language_code = "CAT";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         startup::language_state = {};
         reset_states();
         platform::set_console(&console);
@@ -93,7 +91,6 @@ protected:
         platform::set_console(nullptr);
         reset_states();
         startup::session = saved_session;
-        startup::main_state.module_name = saved_module;
     }
     static void reset_states() {
         screen::screen_state = {};
@@ -175,7 +172,6 @@ protected:
     static constexpr std::uint8_t HIGHLIGHT = 0x70;
 
     startup::Session saved_session;
-    std::string saved_module;
     test_support::TempDir dir;
     test_support::CwdGuard cwd;
     platform::HeadlessConsole console;

@@ -14,7 +14,7 @@
 #include "input/read_key.h"
 #include "input/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 
 using namespace calc_test;
 
@@ -94,8 +94,8 @@ class HotKeyInForm : public HotKey {
 protected:
     void SetUp() override {
         HotKey::SetUp();
-        saved_module = startup::main_state.module_name;
-        startup::main_state.module_name = "EXPTYPES";
+        saved_module = startup::session.module_name;
+        startup::session.module_name = "EXPTYPES";
         startup::session.root_dir = dir.path();
         startup::session.language_code = "CAT";
         startup::language_state = {};
@@ -109,7 +109,7 @@ protected:
     void TearDown() override {
         forms::forms_state = {};
         startup::language_state = {};
-        startup::main_state.module_name = saved_module;
+        startup::session.module_name = saved_module;
         HotKey::TearDown();
     }
     std::string saved_module;

@@ -21,21 +21,20 @@ namespace {
 class FormatDate : public ::testing::Test {
 protected:
     void SetUp() override {
-        env.set("JOBROOT", root.path());
+        saved_session = startup::session;
+        startup::session.root_dir = root.path();
         dates::date_state = {};
-        saved_language = startup::session.language_code;
     }
     void TearDown() override {
         dates::date_state = {};
-        startup::session.language_code = saved_language;
+        startup::session = saved_session;
     }
     void user_settings(const std::string& body) {
         if (!body.empty()) root.write("Nalo.ini", "[Usuari]\r\n" + body);
     }
 
     test_support::TempDir root;
-    test_support::EnvGuard env;
-    std::string saved_language;
+    startup::Session saved_session;
 };
 
 // "_" marks a blank in the expected results.
@@ -197,12 +196,12 @@ TEST_F(FormatDate, SettingsAreReadOnceFromTheRootGivenAtTheFirstCall) {
     user_settings("DatCaracter=.\r\nDatOrdre=MDA\r\n");
     EXPECT_EQ(format_date(date, 0, "dma"), "2024-3-15 ");
     test_support::TempDir other;
-    env.set("JOBROOT", other.path());
+    startup::session.root_dir = other.path();
     EXPECT_EQ(format_date(date, 0, "dma"), "2024-3-15 ");
 
     dates::date_state = {};
     EXPECT_EQ(format_date(date, 0, "dma"), "15/3/2024 ");
-    env.set("JOBROOT", root.path());
+    startup::session.root_dir = root.path();
     EXPECT_EQ(format_date(date, 0, "dma"), "15/3/2024 ");
 }
 

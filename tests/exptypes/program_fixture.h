@@ -28,7 +28,6 @@
 #include "records/transaction.h"
 #include "screen/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +45,6 @@ protected:
     void SetUp() override {
         namespace fs = std::filesystem;
         saved_session = startup::session;
-        saved_module = startup::main_state.module_name;
         for (const char* part : {"FORMS", "LOCALE", "ddf", "AJUDA"})
             fs::copy(fs::path(SAMPLE_INSTALL) / part, fs::path(dir.path()) / part, fs::copy_options::recursive);
         fs::create_directories(dir.path() + "DADES");
@@ -58,7 +56,7 @@ protected:
         startup::session.language_code = "CAT";
         startup::session.screen_title = "MANTENIMENT DE TIPUS DE DESPESA";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         startup::language_state = {};
         reset_states();
         platform::set_console(&console);
@@ -72,7 +70,6 @@ protected:
         platform::set_console(nullptr);
         reset_states();
         startup::session = saved_session;
-        startup::main_state.module_name = saved_module;
     }
     static void reset_states() {
         screen::screen_state = {};
@@ -83,7 +80,7 @@ protected:
         exptypes::exptypes_state = {};
     }
     std::int16_t open_file() {
-        return records::open_record_file(startup::EXPENSE_FILE_ID, dir.path() + "DADES\\TDespesa",
+        return records::open_record_file(exptypes::EXPENSE_FILE_ID, dir.path() + "DADES\\TDespesa",
                                          std::span<char>(exptypes::exptypes_state.expense_record));
     }
 
@@ -94,7 +91,7 @@ protected:
         for (const Row& r : rows) {
             const std::string bytes = fit(r.code, 2) + fit(r.description, 25);
             bytes.copy(exptypes::exptypes_state.expense_record.data(), 27);
-            ASSERT_EQ(records::insert_record(startup::EXPENSE_FILE_ID), 0) << r;
+            ASSERT_EQ(records::insert_record(exptypes::EXPENSE_FILE_ID), 0) << r;
         }
         ASSERT_EQ(records::end_transaction(), 0);
         platform::delete_file(dir.path() + "db.log");
@@ -103,8 +100,8 @@ protected:
     std::vector<Row> file_rows() {
         std::vector<Row> rows;
         auto& record = exptypes::exptypes_state.expense_record;
-        for (std::int16_t status = records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1); status == 0;
-             status = records::skip_records(startup::EXPENSE_FILE_ID, 1))
+        for (std::int16_t status = records::find_record(exptypes::EXPENSE_FILE_ID, 0, "", 1); status == 0;
+             status = records::skip_records(exptypes::EXPENSE_FILE_ID, 1))
             rows.push_back({std::string(record.data(), 2), std::string(record.data() + 2, 25)});
         return rows;
     }
@@ -130,7 +127,6 @@ protected:
     bool work_file_exists() const { return dir.exists("SESSIO/taula.tmp"); }
 
     startup::Session saved_session;
-    std::string saved_module;
     test_support::TempDir dir;
     test_support::CwdGuard cwd;
     platform::HeadlessConsole console;

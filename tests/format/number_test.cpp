@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/state.h"
+#include "startup/session.h"
 #include "support/temp_dir.h"
 
 using format::format_number;
@@ -19,12 +20,17 @@ namespace {
 class FormatNumber : public ::testing::Test {
 protected:
     void SetUp() override {
-        env.set("JOBROOT", root.path());
+        saved_session = startup::session;
+        startup::session.root_dir = root.path();
         format_state = {};
     }
-    void TearDown() override { format_state = {}; }
+    void TearDown() override {
+        format_state = {};
+        startup::session = saved_session;
+    }
     void user_settings(const std::string& body) { root.write("Nalo.ini", "[Usuari]\r\n" + body); }
 
+    startup::Session saved_session;
     test_support::TempDir root;
     test_support::EnvGuard env;
 };
@@ -118,6 +124,16 @@ TEST_F(FormatNumber, SettingsAreReadOnlyOnce) {
     EXPECT_EQ(format_number("Z,ZZ9.99", 1234.5), "1.234,50");
     format_state = {};
     EXPECT_EQ(format_number("Z,ZZ9.99", 1234.5), "1:234#50");
+}
+
+// The settings are the session root's: a JOBROOT of the environment that
+// names another installation is not looked at.
+TEST_F(FormatNumber, SettingsComeFromTheSessionRootNotTheEnvironment) {
+    user_settings("DecCaracter=,\r\nMilCaracter=.\r\n");
+    test_support::TempDir other;
+    other.write("Nalo.ini", "[Usuari]\r\nDecCaracter=#\r\nMilCaracter=:\r\n");
+    env.set("JOBROOT", other.path());
+    EXPECT_EQ(format_number("Z,ZZ9.99", 1234.5), "1.234,50");
 }
 
 // A mask without a place for the minus sign must not show a negative number

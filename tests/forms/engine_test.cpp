@@ -17,7 +17,7 @@
 #include "screen/state.h"
 #include "screen/screen_fixture.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 
 using forms::form_field;
 using forms::forms_state;
@@ -46,8 +46,8 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         platform::set_console(&log);
-        saved_module = startup::main_state.module_name;
-        startup::main_state.module_name = "EXPTYPES";
+        saved_module = startup::session.module_name;
+        startup::session.module_name = "EXPTYPES";
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
         startup::language_state = {};
@@ -59,7 +59,7 @@ protected:
         forms_state = {};
         input::input_state = {};
         format::format_state = {};
-        startup::main_state.module_name = saved_module;
+        startup::session.module_name = saved_module;
         ScreenTest::TearDown();
     }
     void load(const std::string& form) {

@@ -13,7 +13,7 @@
 #include "screen/regions.h"
 #include "screen/screen_fixture.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 
 using forms::commit_field_value;
 using forms::form_field;
@@ -29,8 +29,8 @@ class FieldValue : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        saved_module = startup::main_state.module_name;
-        startup::main_state.module_name = "EXPTYPES";
+        saved_module = startup::session.module_name;
+        startup::session.module_name = "EXPTYPES";
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
         startup::language_state = {};
@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         forms_state = {};
         format::format_state = {};
-        startup::main_state.module_name = saved_module;
+        startup::session.module_name = saved_module;
         ScreenTest::TearDown();
     }
     void load(const std::string& form) {

@@ -14,7 +14,6 @@
 #include "input/state.h"
 #include "platform/cp850.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/temp_dir.h"
 
@@ -32,16 +31,14 @@ class InstallForm : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_session = session;
-        saved_module = startup::main_state.module_name;
         for (const char* folder : {"FORMS", "LOCALE"})
             fs::copy(fs::path(SAMPLE_INSTALL) / folder, fs::path(root.path()) / folder, fs::copy_options::recursive);
         session.root_dir = root.path();
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         reset();
     }
     void TearDown() override {
         reset();
-        startup::main_state.module_name = saved_module;
         session = saved_session;
     }
     static void reset() {
@@ -57,7 +54,6 @@ protected:
 
     test_support::TempDir root;
     startup::Session saved_session;
-    std::string saved_module;
 };
 
 // The (value, description) entries of a choice list.

@@ -11,7 +11,6 @@
 #include "forms/state.h"
 #include "platform/cp850.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/temp_dir.h"
 
@@ -33,17 +32,15 @@ class LoadForm : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_session = session;
-        saved_module = startup::main_state.module_name;
         startup::language_state = {};
         forms_state = {};
         session.root_dir = root.path();
         session.language_code = "CAT";
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
     }
     void TearDown() override {
         forms_state = {};
         startup::language_state = {};
-        startup::main_state.module_name = saved_module;
         session = saved_session;
     }
     void load(const std::string& bytes) {
@@ -65,7 +62,6 @@ protected:
 
     test_support::TempDir root;
     startup::Session saved_session;
-    std::string saved_module;
 };
 
 // Two pages (the second a window continuing the first) and one browse list,

@@ -10,33 +10,29 @@
 
 #include "platform/console.h"
 #include "platform/cp850.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/temp_dir.h"
 
 using platform::operator""_cp850;
 using startup::language_state;
-using startup::main_state;
 using startup::session;
 using startup::translate_text;
 
 namespace {
 
 // A fresh installation root with an empty LOCALE folder, the module name
-// set as the main sequence sets it, and no lookup made yet.
+// set as the program sets it, and no lookup made yet.
 class Translate : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_session = session;
-        saved_module = main_state.module_name;
         language_state = {};
         session.root_dir = root.path();
-        main_state.module_name = "EXPTYPES";
+        session.module_name = "EXPTYPES";
         std::filesystem::create_directories(root.path() + "LOCALE");
     }
     void TearDown() override {
         language_state = {};
-        main_state.module_name = saved_module;
         session = saved_session;
     }
     void language_file(const std::string& bytes) { root.write("LOCALE/EXPTYPES.LNG", bytes); }
@@ -47,7 +43,6 @@ protected:
 
     test_support::TempDir root;
     startup::Session saved_session;
-    std::string saved_module;
 };
 
 const std::string standard =
@@ -152,7 +147,7 @@ TEST_F(Translate, MissingFolderGivesTheText) {
 TEST_F(Translate, FileNameIsTakenOnceAndTheFileReadEveryTime) {
     language_file("\"A\",g,o,s1\r\n");
     EXPECT_EQ(in("SPA", "A"), "s1");
-    main_state.module_name = "ALTRE";
+    session.module_name = "ALTRE";
     language_file("\"A\",g,o,s2\r\n");
     EXPECT_EQ(in("SPA", "A"), "s2");
     EXPECT_EQ(language_state.language_file_name, "EXPTYPES");
