@@ -10,16 +10,11 @@
 
 #include "exptypes/program.h"
 #include "exptypes/state.h"
-#include "format/state.h"
-#include "forms/state.h"
-#include "input/state.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/headless_console.h"
 #include "platform/process.h"
+#include "program_fixture.h"
 #include "records/file_table.h"
-#include "records/state.h"
-#include "screen/state.h"
 #include "startup/language.h"
 #include "startup/session.h"
 #include "support/temp_dir.h"
@@ -78,12 +73,7 @@ protected:
         startup::session = saved_session;
     }
     static void reset_states() {
-        screen::screen_state = {};
-        format::format_state = {};
-        input::input_state = {};
-        forms::forms_state = {};
-        records::records_state = {};
-        exptypes::exptypes_state = {};
+        ProgramTest::reset_states();
         startup::language_state = {};
         startup::session = {};
     }

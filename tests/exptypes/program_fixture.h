@@ -71,6 +71,9 @@ protected:
         reset_states();
         startup::session = saved_session;
     }
+
+public:
+    // The program's states, as at the start of a run.
     static void reset_states() {
         screen::screen_state = {};
         format::format_state = {};
@@ -79,6 +82,8 @@ protected:
         records::records_state = {};
         exptypes::exptypes_state = {};
     }
+
+protected:
     std::int16_t open_file() {
         return records::open_record_file(exptypes::EXPENSE_FILE_ID, dir.path() + "DADES\\TDespesa",
                                          std::span<char>(exptypes::exptypes_state.expense_record));
