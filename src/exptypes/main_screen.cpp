@@ -16,7 +16,6 @@
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "records/file_table.h"
 #include "records/messages.h"
 #include "screen/colour.h"

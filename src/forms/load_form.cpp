@@ -185,7 +185,8 @@ std::string form_file_name(std::string_view module_name) {
 }
 
 void load_form() {
-    platform::File file = platform::File::open(form_file_name(startup::session.module_name), platform::Access::Read, platform::Share::Shared);
+    platform::File file = platform::File::open(form_file_name(startup::session.module_name), platform::Access::Read,
+                                               platform::Share::Shared);
     if (!file.is_open()) return;
     const std::string data = file.read_all();
     file.close();

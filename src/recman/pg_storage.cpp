@@ -58,7 +58,9 @@ struct PgFile : SharedFile {
 class PgStorage : public TransactionStorage {
 public:
     explicit PgStorage(ServerPlace place)
-        : server(std::move(place.connection)), root_(std::move(place.root)), installation_(fold_path(place.installation)) {}
+        : server(std::move(place.connection)),
+          root_(std::move(place.root)),
+          installation_(fold_path(place.installation)) {}
     ~PgStorage() override { forget_joined(); }
 
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;

@@ -78,8 +78,7 @@ void load_session_settings() {
     s.output_setting = read_setting(terminal_file, "Sistema", "Sortida");
     s.language_code = platform::fixed_length(read_setting(terminal_file, "Sistema", "Idioma"), 3);
     if (all_blanks(s.language_code))
-        s.language_code =
-            platform::fixed_length(read_setting(s.root_dir + USER_FILE, "Usuari", "Idioma"), 3);
+        s.language_code = platform::fixed_length(read_setting(s.root_dir + USER_FILE, "Usuari", "Idioma"), 3);
 
     s.data_server = platform::get_env("JOBSERVIDOR");
     if (s.data_server.empty()) s.data_server = read_setting(s.root_dir + USER_FILE, "Dades", "Servidor");
