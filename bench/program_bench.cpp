@@ -51,7 +51,6 @@
 #include "records/file_table.h"
 #include "records/insert.h"
 #include "records/transaction.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "sync_counter.h"
 
@@ -87,14 +86,14 @@ public:
         platform::set_env("JOBTMP", root + "SESSIO");
         startup::load_session_settings();
         platform::change_directory(root);
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         exptypes::install_program();
         forms::load_form();
         open_file();
         records::begin_transaction();
         for (int n = 0; n < rows; ++n) {
             row_bytes(n, rows).copy(exptypes::exptypes_state.expense_record.data(), 27);
-            records::insert_record(startup::EXPENSE_FILE_ID);
+            records::insert_record(exptypes::EXPENSE_FILE_ID);
         }
         records::end_transaction();
     }
@@ -104,7 +103,7 @@ public:
         fs::remove_all(root_);
     }
     void open_file() {
-        records::open_record_file(startup::EXPENSE_FILE_ID, root_.string() + "/DADES\\TDespesa",
+        records::open_record_file(exptypes::EXPENSE_FILE_ID, root_.string() + "/DADES\\TDespesa",
                                   std::span<char>(exptypes::exptypes_state.expense_record));
     }
     // Another process's last close, with this one's open, would not be its last.

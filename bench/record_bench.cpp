@@ -315,7 +315,7 @@ public:
 
 private:
     static bool use_server() {
-        recman::use_storage(recman::make_server_storage(platform::get_env("JOBSERVIDOR")));
+        recman::use_storage(recman::make_server_storage({.connection = platform::get_env("JOBSERVIDOR")}));
         return true;
     }
 };

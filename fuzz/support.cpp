@@ -21,7 +21,6 @@
 #include "platform/process.h"
 #include "records/file_table.h"
 #include "records/state.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/reset_state.h"
 
@@ -156,7 +155,7 @@ Run::Run(bool input) : input_(input) {
     startup::session.language_code = "CAT";
     startup::session.run_environment = "DOS";
     startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-    startup::main_state.module_name = "EXPTYPES";
+    startup::session.module_name = "EXPTYPES";
     fs::create_directories(work_dir() + "SESSIO");
 
     platform::at_process_end([] {

@@ -13,7 +13,7 @@
 #include "forms/load_form.h"
 #include "platform/files.h"
 #include "records/file_table.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 #include "support.h"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 constexpr const char* SAMPLE_FILES[] = {"FORMS/EXPTYPES.JPN", "LOCALE/EXPTYPES.LNG", "ddf/TDespesa.xdf"};
 
 void open_expense_file() {
-    if (records::open_record_file(startup::EXPENSE_FILE_ID, fuzz::work_dir() + "DADES\\TDespesa",
+    if (records::open_record_file(exptypes::EXPENSE_FILE_ID, fuzz::work_dir() + "DADES\\TDespesa",
                                   std::span<char>(exptypes::exptypes_state.expense_record)) != 0)
         std::abort();
 }

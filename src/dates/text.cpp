@@ -5,9 +5,7 @@
 #include "dates/state.h"
 #include "dates/value.h"
 #include "platform/cp850.h"
-#include "platform/process.h"
 #include "startup/session.h"
-#include "startup/settings.h"
 
 namespace dates {
 
@@ -49,19 +47,15 @@ const LanguageWords& language_words(const std::string& language_code) {
     return catalan;
 }
 
-std::string user_setting(std::string_view key) {
-    return startup::read_setting(platform::get_env("JOBROOT") + "Nalo.ini", "Usuari", key);
-}
-
 void read_date_settings() {
     DateState& s = date_state;
     if (s.date_separator == 0) {
-        const std::string value = user_setting("DatCaracter");
+        const std::string value = startup::user_setting("DatCaracter");
         // A zero byte would leave the setting unread and end up in the text.
         s.date_separator = value.empty() || value[0] == ' ' || value[0] == '\0' ? '/' : value[0];
     }
     if (s.date_order == std::string(3, '\0')) {
-        const std::string value = platform::fixed_length(user_setting("DatOrdre"), 3);
+        const std::string value = platform::fixed_length(startup::user_setting("DatOrdre"), 3);
         s.date_order = value == "   " ? "DMA" : value;
     }
 }

@@ -1,6 +1,5 @@
 #include "exptypes/program.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 
 #ifdef _WIN32
 #include "platform/win32_console.h"
@@ -28,5 +27,5 @@ int main() {
     }
 #endif
     exptypes::install_program();
-    startup::program_main();
+    exptypes::program_main();
 }

@@ -16,12 +16,12 @@
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "records/file_table.h"
 #include "records/messages.h"
 #include "screen/colour.h"
 #include "screen/frames.h"
 #include "startup/language.h"
+#include "startup/session.h"
 
 namespace exptypes {
 
@@ -63,7 +63,7 @@ bool is_paging(KeyCode key) { return key == KEY_PGUP || key == KEY_PGDN || key =
 // A work file that could not be had (its error kept) without JOBTMP was
 // looked for where the program started: the variable is named.
 [[noreturn]] void end_without_table(std::vector<std::string> lines) {
-    if (exptypes_state.work_file.error() != platform::FileError::None && platform::get_env("JOBTMP").empty())
+    if (exptypes_state.work_file.error() != platform::FileError::None && !startup::session.session_dir_set)
         lines.push_back(records::missing_variable_text("JOBTMP"));
     records::end_with_message(lines, NO_TABLE_EXIT_CODE);
 }

@@ -13,13 +13,11 @@
 #include "records/transaction.h"
 #include "screen/colour.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace exptypes {
 
 using platform::operator""_cp850;
-using startup::EXPENSE_FILE_ID;
 
 namespace {
 
@@ -110,7 +108,7 @@ std::vector<std::string> open_work_table() {
     std::string rows;
     if (const std::int16_t status = read_whole_table(rows); status != platform::STATUS_OK) {
         close_work_table();
-        return records::open_failure_lines(startup::expense_file_name(), status, false);
+        return records::open_failure_lines(expense_file_name(), status, false);
     }
     // Rows a run that ended early left in it must not come back as rows of
     // this table when it grows over them; the rows go to the file in one write.

@@ -12,6 +12,7 @@
 #include "forms/form_tables.h"
 #include "forms/load_form.h"
 #include "forms/state.h"
+#include "platform/console.h"
 #include "platform/cp850.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -20,7 +21,6 @@
 #include "records/messages.h"
 #include "screen/frames.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace exptypes {
@@ -31,10 +31,6 @@ namespace {
 
 constexpr int BAD_FORM_EXIT_CODE = 2;
 
-std::string form_file_name() {
-    return startup::session.root_dir + "FORMS\\" + startup::main_state.module_name + ".JPN";
-}
-
 std::string bad_form_text() {
     return startup::in_session_language(
         "FALTA EL FITXER DE PANTALLES O NO ÉS VÀLID: "_cp850, "FALTA EL FICHERO DE PANTALLAS O NO ES VÁLIDO: "_cp850,
@@ -44,7 +40,7 @@ std::string bad_form_text() {
 // Why the form could not be used: the file's own error when it cannot be
 // read, else it is not a form the screen can run.
 std::vector<std::string> bad_form_lines() {
-    const std::string name = form_file_name();
+    const std::string name = forms::form_file_name(startup::session.module_name);
     const platform::File form = platform::File::open(name, platform::Access::Read, platform::Share::Shared);
     const platform::FileError error = form.is_open() ? platform::FileError::None : form.error();
     const std::string cause =
@@ -66,9 +62,10 @@ void load_checked_form() {
 // The record files on the installation's server, when it names one; a server
 // that cannot be reached then stops the program at the open, with its message.
 void use_installation_storage() {
-    if (!startup::session.data_server.empty())
-        recman::use_storage(
-            recman::make_server_storage(startup::session.data_server, startup::session.data_installation));
+    const startup::Session& s = startup::session;
+    if (!s.data_server.empty())
+        recman::use_storage(recman::make_server_storage(
+            {.connection = s.data_server, .root = s.root_dir, .installation = s.data_installation}));
 }
 
 }  // namespace
@@ -86,18 +83,33 @@ bool form_is_usable() {
 }
 
 void install_program() {
-    startup::MainSteps& steps = startup::main_state.steps;
-    steps.load_form = load_checked_form;
-    steps.open_record_file = [](std::int16_t file_id, const std::string& path) {
-        use_installation_storage();
-        return records::open_record_file(file_id, path, std::span<char>(exptypes_state.expense_record));
-    };
-    steps.run_main_screen = run_main_screen;
-    steps.close_all_record_files = records::close_all_record_files;
     install_program_hooks();
     browse::install_browse_list();
     calc::install_calculator_hot_key();
     dates::install_calendar_hot_key();
+}
+
+void run_main_sequence() {
+    platform::console().hide_cursor();
+    startup::load_session_settings();
+    startup::Session& session = startup::session;
+    // Settings are read before this, so relative names in them are taken
+    // from the directory the program was started in.
+    if (!session.root_dir.empty()) platform::change_directory(session.root_dir);
+    session.module_name = MODULE_NAME;
+    load_checked_form();
+    use_installation_storage();
+    exptypes_state.open_status = records::open_record_file(EXPENSE_FILE_ID, expense_file_name(),
+                                                           std::span<char>(exptypes_state.expense_record));
+    run_main_screen();
+    platform::close_all_files();
+    exptypes_state.open_status = records::close_all_record_files();
+    platform::console().flush();
+}
+
+void program_main() {
+    run_main_sequence();
+    platform::end_process(0);
 }
 
 }  // namespace exptypes

@@ -10,11 +10,8 @@
 #include "records/operations.h"
 #include "records/transaction.h"
 #include "screen/colour.h"
-#include "startup/main_sequence.h"
 
 namespace exptypes {
-
-using startup::EXPENSE_FILE_ID;
 
 namespace {
 
@@ -157,7 +154,7 @@ SaveResult save_table(const AskConflicts& ask) {
             else
                 records::abort_transaction();
         }
-        if (status != platform::STATUS_OK) return {SaveResult::Outcome::Failed, status, startup::expense_file_name()};
+        if (status != platform::STATUS_OK) return {SaveResult::Outcome::Failed, status, expense_file_name()};
         if (unanswered.empty()) return {};
         // Nothing is held while the operator thinks it over.
         const Answer answer = ask(unanswered);

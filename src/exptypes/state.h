@@ -5,11 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/files.h"
 
 namespace exptypes {
+
+// The program's module name: its form file and its language file are named
+// after it.
+inline constexpr std::string_view MODULE_NAME = "EXPTYPES";
+// The number the record layer knows the expense-type file by.
+inline constexpr std::int16_t EXPENSE_FILE_ID = 501;
+// The expense-type file, under the installation root.
+std::string expense_file_name();
 
 inline constexpr std::int16_t CODE_LENGTH = 2;
 inline constexpr std::int16_t DESCRIPTION_LENGTH = 25;
@@ -21,6 +30,10 @@ inline constexpr std::int16_t LAST_TABLE_PAGE = 32767;
 struct ExptypesState {
     // The record buffer of the expense-type file: code, then description.
     std::array<char, ROW_LENGTH> expense_record{};
+    // What the open of that file and the close of every record file gave:
+    // kept, not looked at (a failed open ends the program in the record
+    // layer).
+    std::int16_t open_status = 0;
 
     // The table page on the screen, from 1.
     std::int16_t table_page = 0;

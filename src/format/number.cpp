@@ -5,8 +5,7 @@
 #include <string_view>
 
 #include "format/state.h"
-#include "platform/process.h"
-#include "startup/settings.h"
+#include "startup/session.h"
 
 namespace format {
 
@@ -18,7 +17,7 @@ constexpr int STAR_FILLED = '*' + 256;
 // One character of the user settings; a missing or blank value keeps the
 // default.
 char user_character(std::string_view key, char otherwise) {
-    const std::string value = startup::read_setting(platform::get_env("JOBROOT") + "Nalo.ini", "Usuari", key);
+    const std::string value = startup::user_setting(key);
     return value.empty() || value[0] == ' ' || value[0] == '\0' ? otherwise : value[0];
 }
 

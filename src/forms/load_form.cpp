@@ -10,7 +10,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace forms {
@@ -181,10 +180,13 @@ BrowseListDef read_browse_list(ItemReader& in) {
 
 }  // namespace
 
+std::string form_file_name(std::string_view module_name) {
+    return startup::session.root_dir + "FORMS\\" + std::string(module_name) + ".JPN";
+}
+
 void load_form() {
-    using startup::session;
-    const std::string path = session.root_dir + "FORMS\\" + startup::main_state.module_name + ".JPN";
-    platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::Shared);
+    platform::File file = platform::File::open(form_file_name(startup::session.module_name), platform::Access::Read,
+                                               platform::Share::Shared);
     if (!file.is_open()) return;
     const std::string data = file.read_all();
     file.close();

@@ -20,6 +20,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Storage> make_server_storage(std::string, std::string) { return std::make_unique<NoServer>(); }
+std::unique_ptr<Storage> make_server_storage(ServerPlace) { return std::make_unique<NoServer>(); }
 
 }  // namespace recman

@@ -1,6 +1,5 @@
 #include "recman/pg_schema.h"
 
-#include "platform/process.h"
 #include "platform/record_manager.h"
 
 namespace recman::pg_backend {
@@ -57,9 +56,9 @@ std::string fold_path(std::string_view path) {
 
 // "|" is in no file name of Windows, so no path reads as a name of another
 // installation.
-std::string file_name(std::string_view path, const std::string& installation) {
+std::string file_name(std::string_view path, std::string_view installation_root, const std::string& installation) {
     std::string name = fold_path(path);
-    std::string root = fold_path(platform::get_env("JOBROOT"));
+    std::string root = fold_path(installation_root);
     if (!root.empty() && root.back() != '/') root += '/';
     if (!root.empty() && name.starts_with(root)) name.erase(0, root.size());
     if (name.empty() || installation.empty()) return name;

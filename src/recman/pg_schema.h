@@ -26,8 +26,9 @@ constexpr int SCHEMA_VERSION = 1;
 
 // A path folded the way every station names a file alike.
 std::string fold_path(std::string_view path);
-// The name of a record file on the server.
-std::string file_name(std::string_view path, const std::string& installation);
+// The name of a record file on the server, its path taken from the
+// installation root `root`.
+std::string file_name(std::string_view path, std::string_view root, const std::string& installation);
 
 struct Meta {
     std::int64_t number = 0;

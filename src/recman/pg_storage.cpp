@@ -57,8 +57,10 @@ struct PgFile : SharedFile {
 
 class PgStorage : public TransactionStorage {
 public:
-    PgStorage(std::string connection, std::string installation)
-        : server(std::move(connection)), installation_(fold_path(installation)) {}
+    explicit PgStorage(ServerPlace place)
+        : server(std::move(place.connection)),
+          root_(std::move(place.root)),
+          installation_(fold_path(place.installation)) {}
     ~PgStorage() override { forget_joined(); }
 
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;
@@ -90,6 +92,7 @@ private:
     std::int16_t enter(SharedFile& file, bool first) override;
     std::int16_t leave(const std::vector<std::shared_ptr<SharedFile>>& files, bool commit) override;
 
+    const std::string root_;
     const std::string installation_;
     std::map<std::string, std::weak_ptr<PgFile>> files_;
     std::vector<std::string> pending_unlocks_;
@@ -238,7 +241,7 @@ std::int16_t PgStorage::leave(const std::vector<std::shared_ptr<SharedFile>>& fi
 std::int16_t PgStorage::open(std::string_view path, std::string_view owner, OpenMode mode,
                              std::unique_ptr<StorageHandle>& handle) {
     const bool exclusive = mode == OpenMode::Exclusive;
-    const std::string name = file_name(path, installation_);
+    const std::string name = file_name(path, root_, installation_);
     if (name.empty()) return platform::STATUS_FILE_NOT_FOUND;
     if (const auto status = ready(); status != STATUS_OK) return status;
     Meta meta;
@@ -270,7 +273,7 @@ std::int16_t PgStorage::open(std::string_view path, std::string_view owner, Open
 }
 
 std::int16_t PgStorage::create(std::string_view path, const NewFile& file, bool replace) {
-    const std::string name = file_name(path, installation_);
+    const std::string name = file_name(path, root_, installation_);
     if (name.empty()) return platform::STATUS_CREATE_ERROR;
     if (const auto status = ready(); status != STATUS_OK) return status;
     std::erase_if(files_, [](const auto& entry) { return entry.second.expired(); });
@@ -464,8 +467,8 @@ std::int16_t PgHandle::verify(std::vector<std::string>& problems) {
 
 }  // namespace
 
-std::unique_ptr<Storage> make_server_storage(std::string connection, std::string installation) {
-    return std::make_unique<PgStorage>(std::move(connection), std::move(installation));
+std::unique_ptr<Storage> make_server_storage(ServerPlace place) {
+    return std::make_unique<PgStorage>(std::move(place));
 }
 
 }  // namespace recman

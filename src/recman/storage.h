@@ -120,13 +120,21 @@ std::unique_ptr<Storage> make_sqlite_storage();
 // be copied or shipped). 0, also while another process has the file open
 // (the log then stays, as sound as before); 12 when there is no such file.
 std::int16_t fold_log(std::string_view path);
+// Where an installation's record files are on a server.
+struct ServerPlace {
+    // A libpq connection string.
+    std::string connection{};
+    // The installation root, as the caller has it: files are named by their
+    // path from it, so that stations with other roots share them.
+    std::string root{};
+    // The installation's name: its files are named after it when it has
+    // one (installations of other names never see them).
+    std::string installation{};
+};
 // The PostgreSQL backend (pg_storage.cpp): every record file of the
-// installation in one database, reached with a libpq connection string;
-// files are named by their path from the installation root, after the
-// installation's name when it has one (installations of other names never
-// see them).
+// installation in one database.
 // Where it is not built, or libpq cannot be loaded, every open and create
 // answers 20 (the record manager cannot be reached).
-std::unique_ptr<Storage> make_server_storage(std::string connection, std::string installation = {});
+std::unique_ptr<Storage> make_server_storage(ServerPlace place);
 
 }  // namespace recman

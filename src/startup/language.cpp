@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace startup {
@@ -61,12 +60,12 @@ int translation_field(const std::string& code) {
 }  // namespace
 
 std::string session_text(const std::string& text) {
-    return session.root_dir.empty() || main_state.module_name.empty() ? text : translate_text(text);
+    return session.root_dir.empty() || session.module_name.empty() ? text : translate_text(text);
 }
 
 std::string translate_text(const std::string& text) {
     if (session.language_code == "CAT") return text;
-    if (language_state.language_file_name.empty()) language_state.language_file_name = main_state.module_name;
+    if (language_state.language_file_name.empty()) language_state.language_file_name = session.module_name;
 
     const std::string path = session.root_dir + "LOCALE\\" + language_state.language_file_name + ".LNG";
     // Only read: a missing file counts as empty and is not made, so a look-up

@@ -8,8 +8,8 @@
 namespace startup {
 
 struct LanguageState {
-    // The file's name without directory or extension: the module name,
-    // taken at the first lookup outside Catalan and kept for the run.
+    // The file's name without directory or extension: the session's module
+    // name, taken at the first lookup outside Catalan and kept for the run.
     std::string language_file_name;
 };
 

@@ -17,6 +17,8 @@ std::string with_separator(std::string_view dir) {
 
 namespace {
 
+constexpr const char* USER_FILE = "Nalo.ini";
+
 bool all_blanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string first_set(std::initializer_list<std::pair<const char*, const char*>> tests, const char* otherwise) {
@@ -46,6 +48,7 @@ void load_session_settings() {
     s.root_dir = platform::get_env("JOBROOT");
     s.exe_dir = platform::get_env("JOBEXE");
     s.session_dir = with_separator(platform::get_env("JOBTMP"));
+    s.session_dir_set = !s.session_dir.empty();
 
     const std::string session_file = s.session_dir + "Sessio.ini";
     s.screen_title = " " + read_setting(session_file, "Menu", "Titol") + " ";
@@ -75,19 +78,20 @@ void load_session_settings() {
     s.output_setting = read_setting(terminal_file, "Sistema", "Sortida");
     s.language_code = platform::fixed_length(read_setting(terminal_file, "Sistema", "Idioma"), 3);
     if (all_blanks(s.language_code))
-        s.language_code =
-            platform::fixed_length(read_setting(platform::get_env("JOBROOT") + "Nalo.ini", "Usuari", "Idioma"), 3);
+        s.language_code = platform::fixed_length(read_setting(s.root_dir + USER_FILE, "Usuari", "Idioma"), 3);
 
     s.data_server = platform::get_env("JOBSERVIDOR");
-    if (s.data_server.empty()) s.data_server = read_setting(s.root_dir + "Nalo.ini", "Dades", "Servidor");
+    if (s.data_server.empty()) s.data_server = read_setting(s.root_dir + USER_FILE, "Dades", "Servidor");
     s.data_installation = platform::get_env("JOBINSTAL");
     if (s.data_installation.empty())
-        s.data_installation = read_setting(s.root_dir + "Nalo.ini", "Dades", "Installacio");
+        s.data_installation = read_setting(s.root_dir + USER_FILE, "Dades", "Installacio");
 
     s.run_environment = first_set(
         {{"HTTP_USER_AGENT", "CGI"}, {"HTTP_ACCEPT", "CGI"}, {"WINDIR", "WIN"}, {"SYSTEMROOT", "WIN"}}, "DOS");
     session = std::move(s);
 }
+
+std::string user_setting(std::string_view key) { return read_setting(session.root_dir + USER_FILE, "Usuari", key); }
 
 std::string pack_digit_pairs(std::string_view text) {
     const std::size_t n = text.size();

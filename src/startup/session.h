@@ -22,6 +22,8 @@ struct Session {
     std::string root_dir;
     std::string exe_dir;
     std::string session_dir;
+    // JOBTMP named the session directory (else it is the terminal's).
+    bool session_dir_set = false;
     std::string screen_title;
     std::string menu_name;
     std::string menu_key;
@@ -42,12 +44,19 @@ struct Session {
     // Installacio in section Dades of Nalo.ini), so that installations that
     // share a server database never share a table. Empty: no name.
     std::string data_installation;
+    // The program's module name, which names its form file and its language
+    // file under the root: set by the program once the settings are read.
+    std::string module_name;
 };
 
 // The values of the run.
 extern Session session;
 
 void load_session_settings();
+
+// A setting of the user (Nalo.ini under the root, section Usuari), read
+// again at each call.
+std::string user_setting(std::string_view key);
 
 // Digits to packed digit pairs: each byte holds two digits as 128 + value.
 std::string pack_digit_pairs(std::string_view text);

@@ -32,7 +32,6 @@
 #include "records/transaction.h"
 #include "screen/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/reset_state.h"
 #include "support/temp_dir.h"
@@ -53,8 +52,7 @@ protected:
         startup::session.session_dir = dir.path();
         startup::session.language_code = "CAT";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        startup::main_state.module_name = "EXPTYPES";
-        reset_states();
+        startup::session.module_name = "EXPTYPES";
         platform::set_console(&console);
         platform::change_directory(dir.path());
         browse::install_browse_list();
@@ -90,16 +88,7 @@ protected:
         records::close_all_record_files();
         recman_test::reset();
         platform::set_console(nullptr);
-        reset_states();
         test_support::reset_all_state();
-    }
-    static void reset_states() {
-        screen::screen_state = {};
-        format::format_state = {};
-        input::input_state = {};
-        forms::forms_state = {};
-        records::records_state = {};
-        browse::browse_state = {};
     }
 
     static std::string code(int n) {

@@ -14,7 +14,7 @@ TEST_F(ProgramTest, ABrowseOverTheExpenseFileListsNoLine) {
     insert_rows(numbered_rows(300));
     KeysAtWaits waits(console);
     forms::BrowseListDef d;
-    d.record_file = startup::EXPENSE_FILE_ID;
+    d.record_file = exptypes::EXPENSE_FILE_ID;
     d.window_top = 5;
     d.window_left = 20;
     d.window_bottom = 12;

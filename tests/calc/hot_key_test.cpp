@@ -14,7 +14,7 @@
 #include "input/read_key.h"
 #include "input/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 
 using namespace calc_test;
 
@@ -94,7 +94,7 @@ class HotKeyInForm : public HotKey {
 protected:
     void SetUp() override {
         HotKey::SetUp();
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         startup::session.root_dir = dir.path();
         startup::session.language_code = "CAT";
         dir.write("FORMS/EXPTYPES.JPN",

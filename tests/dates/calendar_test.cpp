@@ -62,7 +62,7 @@ protected:
         startup::session.session_dir = dir.path();
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {14, 1}}};
         startup::session.language_code = "CAT";
-        env.set("JOBROOT", dir.path());
+        startup::session.root_dir = dir.path();
         platform::set_console(&console);
         console.set_attribute(NORMAL);
         console.clear();
@@ -112,7 +112,6 @@ protected:
     platform::HeadlessConsole console;
     std::vector<Shot> shots;
     test_support::TempDir dir;
-    test_support::EnvGuard env;
 };
 
 // The whole calendar, rows 1 to 24 of columns 59 to 80.

@@ -23,7 +23,7 @@ class FormatDate : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::reset_all_state();
-        env.set("JOBROOT", root.path());
+        startup::session.root_dir = root.path();
     }
     void TearDown() override {
         test_support::reset_all_state();
@@ -33,7 +33,6 @@ protected:
     }
 
     test_support::TempDir root;
-    test_support::EnvGuard env;
 };
 
 // "_" marks a blank in the expected results.
@@ -195,12 +194,12 @@ TEST_F(FormatDate, SettingsAreReadOnceFromTheRootGivenAtTheFirstCall) {
     user_settings("DatCaracter=.\r\nDatOrdre=MDA\r\n");
     EXPECT_EQ(format_date(date, 0, "dma"), "2024-3-15 ");
     test_support::TempDir other;
-    env.set("JOBROOT", other.path());
+    startup::session.root_dir = other.path();
     EXPECT_EQ(format_date(date, 0, "dma"), "2024-3-15 ");
 
     dates::date_state = {};
     EXPECT_EQ(format_date(date, 0, "dma"), "15/3/2024 ");
-    env.set("JOBROOT", root.path());
+    startup::session.root_dir = root.path();
     EXPECT_EQ(format_date(date, 0, "dma"), "15/3/2024 ");
 }
 

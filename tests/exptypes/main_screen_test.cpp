@@ -107,8 +107,7 @@ TEST_F(MainScreen, AWorkFileThatCannotBeMadeEndsTheProgramNamingAMissingJobtmp) 
         {dir.path() + "missing", work_file + "$"},
     };
     for (const auto& c : cases) {
-        test_support::EnvGuard env;
-        env.set("JOBTMP", c.jobtmp);
+        startup::session.session_dir_set = c.jobtmp.has_value();
         EXPECT_EXIT(
             {
                 // The screen on one line (a line break ends a match of "." on Windows).

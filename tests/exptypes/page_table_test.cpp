@@ -292,14 +292,14 @@ TEST_F(PageTable, TheCopyAtStartHoldsOneVersionWhateverIsSavedMeanwhile) {
         if (open_file() != 0) ::_exit(2);
         for (char v = '1'; !platform::file_exists(stop); v = v == '1' ? '0' : '1') {
             if (records::begin_transaction() != 0) continue;
-            std::int16_t status = records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1);
+            std::int16_t status = records::find_record(exptypes::EXPENSE_FILE_ID, 0, "", 1);
             while (status == 0) {
-                status = records::delete_record(startup::EXPENSE_FILE_ID);
-                if (status == 0) status = records::skip_records(startup::EXPENSE_FILE_ID, 1);
+                status = records::delete_record(exptypes::EXPENSE_FILE_ID);
+                if (status == 0) status = records::skip_records(exptypes::EXPENSE_FILE_ID, 1);
             }
             for (const Row& r : version(v)) {
                 (r.code + r.description).copy(exptypes_state.expense_record.data(), 27);
-                if (records::insert_record(startup::EXPENSE_FILE_ID) != 0) break;
+                if (records::insert_record(exptypes::EXPENSE_FILE_ID) != 0) break;
             }
             records::end_transaction();
             platform::delete_file("db.log");

@@ -28,7 +28,6 @@
 #include "records/transaction.h"
 #include "screen/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/reset_state.h"
 #include "support/temp_dir.h"
@@ -58,8 +57,7 @@ protected:
         startup::session.language_code = "CAT";
         startup::session.screen_title = "MANTENIMENT DE TIPUS DE DESPESA";
         startup::session.screen_palette = {{{15, 0}, {7, 0}, {0, 7}, {0, 7}, {0, 7}}};
-        startup::main_state.module_name = "EXPTYPES";
-        reset_states();
+        startup::session.module_name = "EXPTYPES";
         platform::set_console(&console);
         exptypes::install_program();
         forms::load_form();
@@ -69,19 +67,11 @@ protected:
     void TearDown() override {
         records::close_all_record_files();
         platform::set_console(nullptr);
-        reset_states();
         test_support::reset_all_state();
     }
-    static void reset_states() {
-        screen::screen_state = {};
-        format::format_state = {};
-        input::input_state = {};
-        forms::forms_state = {};
-        records::records_state = {};
-        exptypes::exptypes_state = {};
-    }
+
     std::int16_t open_file() {
-        return records::open_record_file(startup::EXPENSE_FILE_ID, dir.path() + "DADES\\TDespesa",
+        return records::open_record_file(exptypes::EXPENSE_FILE_ID, dir.path() + "DADES\\TDespesa",
                                          std::span<char>(exptypes::exptypes_state.expense_record));
     }
 
@@ -92,7 +82,7 @@ protected:
         for (const Row& r : rows) {
             const std::string bytes = fit(r.code, 2) + fit(r.description, 25);
             bytes.copy(exptypes::exptypes_state.expense_record.data(), 27);
-            ASSERT_EQ(records::insert_record(startup::EXPENSE_FILE_ID), 0) << r;
+            ASSERT_EQ(records::insert_record(exptypes::EXPENSE_FILE_ID), 0) << r;
         }
         ASSERT_EQ(records::end_transaction(), 0);
         platform::delete_file(dir.path() + "db.log");
@@ -101,8 +91,8 @@ protected:
     std::vector<Row> file_rows() {
         std::vector<Row> rows;
         auto& record = exptypes::exptypes_state.expense_record;
-        for (std::int16_t status = records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1); status == 0;
-             status = records::skip_records(startup::EXPENSE_FILE_ID, 1))
+        for (std::int16_t status = records::find_record(exptypes::EXPENSE_FILE_ID, 0, "", 1); status == 0;
+             status = records::skip_records(exptypes::EXPENSE_FILE_ID, 1))
             rows.push_back({std::string(record.data(), 2), std::string(record.data() + 2, 25)});
         return rows;
     }

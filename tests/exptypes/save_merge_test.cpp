@@ -73,8 +73,8 @@ public:
     // The file holds rows 00 to 04, and this station has just read it.
     void start_afresh() {
         exptypes::close_work_table();
-        while (records::find_record(startup::EXPENSE_FILE_ID, 0, "", 1) == 0)
-            ASSERT_EQ(records::delete_record(startup::EXPENSE_FILE_ID), 0);
+        while (records::find_record(exptypes::EXPENSE_FILE_ID, 0, "", 1) == 0)
+            ASSERT_EQ(records::delete_record(exptypes::EXPENSE_FILE_ID), 0);
         insert_rows(numbered_rows(5));
         ASSERT_EQ(exptypes::open_work_table(), std::vector<std::string>{});
         exptypes::exptypes_state.table_page = 1;
@@ -93,8 +93,8 @@ public:
         insert_rows({row(code, text)});
     }
     void there_remove(const std::string& code) {
-        if (records::find_record(startup::EXPENSE_FILE_ID, 0, code, 0) == 0) {
-            ASSERT_EQ(records::delete_record(startup::EXPENSE_FILE_ID), 0);
+        if (records::find_record(exptypes::EXPENSE_FILE_ID, 0, code, 0) == 0) {
+            ASSERT_EQ(records::delete_record(exptypes::EXPENSE_FILE_ID), 0);
         }
     }
     // Saves; every question is answered with `answer` and recorded.

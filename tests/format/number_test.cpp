@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format/state.h"
+#include "startup/session.h"
 #include "support/reset_state.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +22,7 @@ class FormatNumber : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::reset_all_state();
-        env.set("JOBROOT", root.path());
+        startup::session.root_dir = root.path();
     }
     void TearDown() override { test_support::reset_all_state(); }
     void user_settings(const std::string& body) { root.write("Nalo.ini", "[Usuari]\r\n" + body); }
@@ -119,6 +120,16 @@ TEST_F(FormatNumber, SettingsAreReadOnlyOnce) {
     EXPECT_EQ(format_number("Z,ZZ9.99", 1234.5), "1.234,50");
     format_state = {};
     EXPECT_EQ(format_number("Z,ZZ9.99", 1234.5), "1:234#50");
+}
+
+// The settings are the session root's: a JOBROOT of the environment that
+// names another installation is not looked at.
+TEST_F(FormatNumber, SettingsComeFromTheSessionRootNotTheEnvironment) {
+    user_settings("DecCaracter=,\r\nMilCaracter=.\r\n");
+    test_support::TempDir other;
+    other.write("Nalo.ini", "[Usuari]\r\nDecCaracter=#\r\nMilCaracter=:\r\n");
+    env.set("JOBROOT", other.path());
+    EXPECT_EQ(format_number("Z,ZZ9.99", 1234.5), "1.234,50");
 }
 
 // A mask without a place for the minus sign must not show a negative number

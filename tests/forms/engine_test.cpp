@@ -17,7 +17,7 @@
 #include "screen/state.h"
 #include "screen/screen_fixture.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 
 using forms::form_field;
 using forms::forms_state;
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         platform::set_console(&log);
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
     }

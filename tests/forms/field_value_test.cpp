@@ -15,7 +15,7 @@
 #include "screen/regions.h"
 #include "screen/screen_fixture.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
+#include "startup/session.h"
 
 using forms::commit_field_value;
 using forms::form_field;
@@ -31,7 +31,7 @@ class FieldValue : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
         for (int row = 1; row <= 25; ++row) {

@@ -14,7 +14,6 @@
 #include "input/state.h"
 #include "platform/cp850.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/reset_state.h"
 #include "support/temp_dir.h"
@@ -36,7 +35,7 @@ protected:
         for (const char* folder : {"FORMS", "LOCALE"})
             fs::copy(fs::path(SAMPLE_INSTALL) / folder, fs::path(root.path()) / folder, fs::copy_options::recursive);
         session.root_dir = root.path();
-        startup::main_state.module_name = "EXPTYPES";
+        session.module_name = "EXPTYPES";
     }
     void TearDown() override { test_support::reset_all_state(); }
     // What a run in another language starts from: the session stays.

@@ -11,7 +11,6 @@
 #include "forms/state.h"
 #include "platform/cp850.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/reset_state.h"
 #include "support/temp_dir.h"
@@ -36,7 +35,7 @@ protected:
         test_support::reset_all_state();
         session.root_dir = root.path();
         session.language_code = "CAT";
-        startup::main_state.module_name = "EXPTYPES";
+        startup::session.module_name = "EXPTYPES";
     }
     void TearDown() override {
         test_support::reset_all_state();

@@ -311,7 +311,7 @@ bool use_backend(Backend backend) {
     const std::string server = test_server();
     if (server.empty()) return false;
     set_env("JOBSERVIDOR", server);
-    recman::use_storage(recman::make_server_storage(server));
+    recman::use_storage(recman::make_server_storage({.connection = server}));
     return true;
 }
 

@@ -32,12 +32,12 @@ protected:
 };
 
 TEST_P(ServerOnly, AServerThatCannotBeReachedGives20) {
-    recman::use_storage(recman::make_server_storage("host=/nonexistent/socket/dir dbname=x"));
+    recman::use_storage(recman::make_server_storage({.connection = "host=/nonexistent/socket/dir dbname=x"}));
     Client c;
     EXPECT_EQ(c.open("DADES\\TDespesa.dat"), STATUS_INACTIVE);
     EXPECT_EQ(c.create("DADES\\TDespesa.dat", spec()), STATUS_INACTIVE);
     // An address that never answers: the connection gives up after its timeout.
-    recman::use_storage(recman::make_server_storage("host=192.0.2.1 connect_timeout=1 dbname=x"));
+    recman::use_storage(recman::make_server_storage({.connection = "host=192.0.2.1 connect_timeout=1 dbname=x"}));
     EXPECT_EQ(c.open("DADES\\TDespesa.dat"), STATUS_INACTIVE);
 }
 
@@ -47,22 +47,32 @@ TEST_P(ServerOnly, StationsWithOtherRootsShareAFile) {
     std::string unique = dir.path();
     unique.pop_back();
     unique = unique.substr(unique.find_last_of("/\\") + 1);
-    env.set("JOBROOT", "C:\\NALO\\");
+    // The root is the one the station's program gives, whatever the
+    // environment says.
+    env.set("JOBROOT", "/elsewhere/");
+    const auto station = [](const char* root) {
+        recman::use_storage(recman::make_server_storage({.connection = test_server(), .root = root}));
+    };
+    station("C:\\NALO\\");
     Client windows;
     ASSERT_EQ(windows.create("C:\\NALO\\DADES\\T" + unique + ".dat", spec()), 0);
     ASSERT_EQ(windows.open("C:\\NALO\\DADES\\T" + unique + ".dat"), 0);
     ASSERT_EQ(windows.insert("AA" + std::string(25, 'a')), 0);
     reset();
 
-    env.set("JOBROOT", "/srv/nalo");
+    station("/srv/nalo");
     Client posix;
     ASSERT_EQ(posix.open("/srv/nalo/dades/t" + unique + ".dat"), 0);
     EXPECT_EQ(scan(posix), std::vector<std::string>{"AA" + std::string(25, 'a')});
-    // Without a root, a relative name is the same file.
+    // Without a root, a relative name is the same file; with the root the
+    // environment names, the full name is another.
     reset();
-    env.set("JOBROOT", std::nullopt);
+    station("");
     Client relative;
     EXPECT_EQ(relative.open("DADES/T" + unique + ".dat"), 0);
+    reset();
+    Client elsewhere;
+    EXPECT_EQ(elsewhere.open("/elsewhere/DADES/T" + unique + ".dat"), STATUS_FILE_NOT_FOUND);
 }
 
 // Two installations on one server database, each with its own TDespesa:
@@ -76,7 +86,7 @@ TEST_P(ServerOnly, TwoInstallationsOnOneDatabaseNeverShareATable) {
     const std::string file = "DADES\\TDespesa" + unique + ".dat";
     const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
     for (const char* installation : {"Oficina", "MAGATZEM"}) {
-        recman::use_storage(recman::make_server_storage(test_server(), installation));
+        recman::use_storage(recman::make_server_storage({.connection = test_server(), .installation = installation}));
         Client c;
         ASSERT_EQ(c.create(file, spec()), 0) << installation;
         ASSERT_EQ(c.open(file), 0);
@@ -84,7 +94,7 @@ TEST_P(ServerOnly, TwoInstallationsOnOneDatabaseNeverShareATable) {
         reset();
     }
     for (const char* installation : {"oficina", "magatzem"}) {
-        recman::use_storage(recman::make_server_storage(test_server(), installation));
+        recman::use_storage(recman::make_server_storage({.connection = test_server(), .installation = installation}));
         Client c;
         ASSERT_EQ(c.open(file), 0) << installation;
         EXPECT_EQ(scan(c), std::vector<std::string>{record(static_cast<char>(std::toupper(installation[0])))});
@@ -100,7 +110,7 @@ TEST_P(ServerOnly, TwoInstallationsOnOneDatabaseNeverShareATable) {
     ASSERT_TRUE(wait_for_file(sync + "/ready"));
     ASSERT_EQ(dir.read("sync/ready"), "0");
     for (const char* installation : {"magatzem", "oficina"}) {
-        recman::use_storage(recman::make_server_storage(test_server(), installation));
+        recman::use_storage(recman::make_server_storage({.connection = test_server(), .installation = installation}));
         Client c;
         ASSERT_EQ(c.open(file), 0);
         EXPECT_EQ(c.insert(record('Z')), std::string(installation) == "oficina" ? STATUS_FILE_LOCKED : 0)
@@ -111,7 +121,7 @@ TEST_P(ServerOnly, TwoInstallationsOnOneDatabaseNeverShareATable) {
     EXPECT_EQ(office.wait(), 0);
     reset();
     // Without a name, the file is a third one: none made yet.
-    recman::use_storage(recman::make_server_storage(test_server()));
+    recman::use_storage(recman::make_server_storage({.connection = test_server()}));
     Client plain;
     EXPECT_EQ(plain.open(file), STATUS_FILE_NOT_FOUND);
 }
@@ -128,7 +138,7 @@ TEST_P(ServerOnly, AConnectionDroppedIsTakenUpAgainOutsideATransaction) {
     name = "drop_" + name.substr(name.find_last_of("/\\") + 1);
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    recman::use_storage(recman::make_server_storage(test_server() + " application_name=" + name));
+    recman::use_storage(recman::make_server_storage({.connection = test_server() + " application_name=" + name}));
     const auto drop = [&] {
         ASSERT_TRUE(run_on_test_server(
             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + name + "'"));
@@ -173,7 +183,7 @@ TEST_P(ServerOnly, AConnectionDroppedIsTakenUpAgainOutsideATransaction) {
 // table is free the station goes on.
 TEST_P(ServerOnly, AStatementCancelledLeavesNothingHalfDone) {
     ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
-    recman::use_storage(recman::make_server_storage(test_server() + " options='-c statement_timeout=100'"));
+    recman::use_storage(recman::make_server_storage({.connection = test_server() + " options='-c statement_timeout=100'"}));
     const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
     Client c;
     ASSERT_EQ(c.create(dir.path() + "cancelled.dat", spec()), 0);
@@ -222,7 +232,7 @@ TEST_P(ServerOnly, AServerRestartedIsTakenUpAgain) {
     std::ifstream in(info);
     std::string server;
     std::getline(in, server);
-    recman::use_storage(recman::make_server_storage(server + " application_name=restarted"));
+    recman::use_storage(recman::make_server_storage({.connection = server + " application_name=restarted"}));
     const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
     Client c;
     ASSERT_EQ(c.create(dir.path() + "restarted.dat", spec()), 0);

@@ -9,14 +9,12 @@
 #include <random>
 
 #include "platform/cp850.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 #include "support/reset_state.h"
 #include "support/temp_dir.h"
 
 using platform::operator""_cp850;
 using startup::language_state;
-using startup::main_state;
 using startup::session;
 using startup::session_text;
 using startup::translate_text;
@@ -24,13 +22,13 @@ using startup::translate_text;
 namespace {
 
 // A fresh installation root with an empty LOCALE folder, the module name
-// set as the main sequence sets it, and no lookup made yet.
+// set as the program sets it, and no lookup made yet.
 class Translate : public ::testing::Test {
 protected:
     void SetUp() override {
         test_support::reset_all_state();
         session.root_dir = root.path();
-        main_state.module_name = "EXPTYPES";
+        session.module_name = "EXPTYPES";
         std::filesystem::create_directories(root.path() + "LOCALE");
     }
     void TearDown() override {
@@ -147,7 +145,7 @@ TEST_F(Translate, MissingFolderGivesTheText) {
 TEST_F(Translate, FileNameIsTakenOnceAndTheFileReadEveryTime) {
     language_file("\"A\",g,o,s1\r\n");
     EXPECT_EQ(in("SPA", "A"), "s1");
-    main_state.module_name = "ALTRE";
+    session.module_name = "ALTRE";
     language_file("\"A\",g,o,s2\r\n");
     EXPECT_EQ(in("SPA", "A"), "s2");
     EXPECT_EQ(language_state.language_file_name, "EXPTYPES");

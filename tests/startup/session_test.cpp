@@ -45,6 +45,7 @@ const Case cases[] = {
          EXPECT_EQ(s.root_dir, dir + "root/");
          EXPECT_EQ(s.exe_dir, dir + "exe/");
          EXPECT_EQ(s.session_dir, dir + "sess\\");
+         EXPECT_TRUE(s.session_dir_set);
          EXPECT_EQ(s.screen_title, " Tipus de despesa ");
          EXPECT_EQ(s.menu_name, "MENU1");
          EXPECT_EQ(s.menu_key, "M1");
@@ -107,6 +108,7 @@ const Case cases[] = {
          EXPECT_EQ(s.screen_title, " Here ");
          EXPECT_EQ(s.terminal_dir, "term\\");
          EXPECT_EQ(s.session_dir, "term\\");
+         EXPECT_FALSE(s.session_dir_set);
          EXPECT_EQ(s.language_code, "OCI");
      }},
     {"TERM stands in for the terminal folder",

@@ -9,7 +9,6 @@
 #include "records/state.h"
 #include "screen/state.h"
 #include "startup/language.h"
-#include "startup/main_sequence.h"
 #include "startup/session.h"
 
 namespace test_support {
@@ -17,7 +16,6 @@ namespace test_support {
 void reset_all_state() {
     startup::session = {};
     startup::language_state = {};
-    startup::main_state = {};
     format::format_state = {};
     screen::screen_state = {};
     input::input_state = {};

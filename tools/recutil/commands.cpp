@@ -38,6 +38,7 @@ struct Command {
     std::string name;
     std::vector<std::string> operands;
     std::map<std::string, std::string> options;  // "--replace" and "--fixed" hold ""
+    Environment environment{};
 };
 
 bool parse(const std::vector<std::string>& args, Command& c, std::string& error) {
@@ -271,11 +272,12 @@ int check(const Command& c, std::ostream& out, std::ostream& err) {
 
 // The installation's name on the server: --installation, else JOBINSTAL.
 std::string installation_of(const Command& c) {
-    return c.options.count("--installation") ? c.options.at("--installation") : get_env("JOBINSTAL");
+    return c.options.count("--installation") ? c.options.at("--installation") : c.environment.installation;
 }
 
-void use_server(const Command& c, const std::string& connection) {
-    recman::use_storage(recman::make_server_storage(connection, installation_of(c)));
+std::unique_ptr<recman::Storage> server_storage(const Command& c, const std::string& connection) {
+    return recman::make_server_storage(
+        {.connection = connection, .root = c.environment.root, .installation = installation_of(c)});
 }
 
 int copy(const Command& c, std::ostream& out, std::ostream& err) {
@@ -284,13 +286,13 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
     if (to_server == (c.options.count("--from-server") != 0))
         return (err << "recutil: copy takes one of --to-server and --from-server\n", EXIT_USAGE);
     const std::string server =
-        c.options.count("--server") ? c.options.at("--server") : platform::get_env("JOBSERVIDOR");
+        c.options.count("--server") ? c.options.at("--server") : c.environment.server;
     if (server.empty()) return (err << "recutil: copy needs --server or JOBSERVIDOR\n", EXIT_USAGE);
     const std::string& from = c.operands[0];
     const std::string& to = c.operands[1];
 
     // Read whole, then written on the other backend: the engine has one.
-    if (!to_server) use_server(c, server);
+    if (!to_server) recman::use_storage(server_storage(c, server));
     std::string creation;
     std::vector<std::pair<std::uint32_t, std::string>> records;
     {
@@ -308,7 +310,7 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
         if (s != STATUS_END_OF_FILE) return fail(err, from, "reading stopped", s);
     }
     process_call(OP_RESET);
-    recman::use_storage(to_server ? recman::make_server_storage(server, installation_of(c)) : nullptr);
+    recman::use_storage(to_server ? server_storage(c, server) : nullptr);
     std::sort(records.begin(), records.end());
 
     if (const std::int16_t s = RecordFile::create(record_path(to), creation, c.options.count("--replace") != 0);
@@ -337,14 +339,16 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const Environment& environment) {
     if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; }))
         return (out << USAGE, EXIT_DONE);
     Command c;
     std::string error;
     if (!parse(args, c, error)) return (err << "recutil: " << error << "\n" << USAGE, EXIT_USAGE);
+    c.environment = environment;
     int code = EXIT_USAGE;
-    if (c.options.count("--server") && c.name != "copy") use_server(c, c.options.at("--server"));
+    if (c.options.count("--server") && c.name != "copy") recman::use_storage(server_storage(c, c.options.at("--server")));
     if (c.name == "create")
         code = create(c, out, err);
     else if (c.name == "stat")

@@ -30,6 +30,17 @@ inline constexpr int EXIT_FAILED = 1;    // the file or the input refused the wo
 inline constexpr int EXIT_USAGE = 2;     // the command line is wrong
 inline constexpr int EXIT_PROBLEMS = 3;  // check found the file damaged
 
-int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// What recutil takes from the environment, read by its entry: the server
+// (JOBSERVIDOR) and the installation's name there (JOBINSTAL) when no option
+// gives them, and the installation root (JOBROOT), from which the files on a
+// server are named.
+struct Environment {
+    std::string server{};
+    std::string installation{};
+    std::string root{};
+};
+
+int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const Environment& environment = {});
 
 }  // namespace recutil
