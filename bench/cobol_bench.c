@@ -12,7 +12,7 @@
 
 #include <libcob.h>
 
-int IDXFILE(char *op, char *path, char *record, char *status);
+int IDXFILE(char* op, char* path, char* record, char* status);
 
 enum { RECORDS = 1213, RECORD_LENGTH = 27 };
 
@@ -22,14 +22,14 @@ static double now(void) {
     return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
 }
 
-static int by_value(const void *a, const void *b) {
-    const double x = *(const double *)a, y = *(const double *)b;
+static int by_value(const void* a, const void* b) {
+    const double x = *(const double*)a, y = *(const double*)b;
     return (x > y) - (x < y);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? atoi(argv[1]) : 5;
-    const char *alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const char* alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     char path[256], record[RECORD_LENGTH], status[2];
     char keys[RECORDS][2];
     double times[64];

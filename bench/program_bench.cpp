@@ -188,8 +188,8 @@ void f10_session(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         int master = -1;
-        const pid_t pid = start_program(root, master, {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync", "-o",
-                                                       log.string()});
+        const pid_t pid = start_program(
+            root, master, {"strace", "-f", "-qq", "-y", "-e", "trace=fsync,fdatasync", "-o", log.string()});
         std::string got;
         if (!first_screen_shown(master, got)) state.SkipWithError("the first screen did not arrive");
         // Tab to the first description, a new text over it, F10.

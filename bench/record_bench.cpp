@@ -115,9 +115,8 @@ public:
         remove_file_set(path);
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return false;
         // Made, closed and opened again, as the record manager makes its files.
-        const bool made =
-            exec("PRAGMA journal_mode=WAL") &&
-            exec("CREATE TABLE expense(code BLOB PRIMARY KEY, description BLOB NOT NULL) WITHOUT ROWID");
+        const bool made = exec("PRAGMA journal_mode=WAL") &&
+                          exec("CREATE TABLE expense(code BLOB PRIMARY KEY, description BLOB NOT NULL) WITHOUT ROWID");
         sqlite3_close(db_);
         return made && open(path);
     }

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             m.control_state = in.ConsumeIntegral<std::uint32_t>();
             record = m;
         }
-        const std::optional<platform::InputEvent> event = platform::event_from_record(record, previous_buttons, reported);
+        const std::optional<platform::InputEvent> event =
+            platform::event_from_record(record, previous_buttons, reported);
         if (event && !fuzz::well_formed(*event)) std::abort();
         if (event && event->is_mouse() &&
             (event->mouse.row < 1 || event->mouse.row > 25 || event->mouse.column < 1 || event->mouse.column > 80))

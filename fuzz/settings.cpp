@@ -1,8 +1,8 @@
 // The settings files: the same bytes as the session's Sessio.ini, its
 // NaloTerm.ini and the root's Nalo.ini, read as the program starts.
+#include "startup/settings.h"
 #include "platform/process.h"
 #include "startup/session.h"
-#include "startup/settings.h"
 #include "support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -71,7 +71,8 @@ const std::string& work_dir() {
 std::string write_file(std::string_view relative, std::string_view bytes) {
     const fs::path path = fs::path(work_dir()) / relative;
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path.string();
 }
 
@@ -192,9 +193,7 @@ void copy_sample_file(const std::string& relative) {
     write_file(relative, at->second);
 }
 
-std::vector<platform::Cell> screen_cells() {
-    return static_cast<const FuzzConsole&>(platform::console()).cells();
-}
+std::vector<platform::Cell> screen_cells() { return static_cast<const FuzzConsole&>(platform::console()).cells(); }
 
 void expect_screen_given_back(const std::function<void()>& show) {
     // Painted once: a run copies the cells (and the cursor and colour the
@@ -233,8 +232,8 @@ bool well_formed(const platform::InputEvent& event) {
 
 void push_keys(FuzzedDataProvider& in, platform::HeadlessConsole& console, int most) {
     using namespace platform::key_codes;
-    static constexpr KeyCode keys[] = {KEY_UP,   KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_PGUP, KEY_PGDN,
-                                       KEY_HOME, KEY_END,  KEY_ENTER, KEY_F1,   KEY_F4,   KEY_F10};
+    static constexpr KeyCode keys[] = {KEY_UP,   KEY_DOWN, KEY_LEFT,  KEY_RIGHT, KEY_PGUP, KEY_PGDN,
+                                       KEY_HOME, KEY_END,  KEY_ENTER, KEY_F1,    KEY_F4,   KEY_F10};
     const int count = in.ConsumeIntegralInRange(0, most);
     for (int i = 0; i < count && in.remaining_bytes() > 0; ++i) {
         const auto pick = in.ConsumeIntegral<std::uint8_t>();

@@ -44,9 +44,9 @@ public:
     using CellConsole::cells;
 
 private:
-    std::vector<platform::key_codes::KeyCode> ending_{
-        platform::key_codes::KEY_ESC, platform::key_codes::KEY_ENTER, platform::key_codes::KEY_F10,
-        platform::key_codes::KEY_PGDN, platform::key_codes::KEY_DOWN};
+    std::vector<platform::key_codes::KeyCode> ending_{platform::key_codes::KEY_ESC, platform::key_codes::KEY_ENTER,
+                                                      platform::key_codes::KEY_F10, platform::key_codes::KEY_PGDN,
+                                                      platform::key_codes::KEY_DOWN};
     int waits_past_script_ = 0;
 };
 

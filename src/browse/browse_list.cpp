@@ -18,8 +18,8 @@
 #include "platform/files.h"
 #include "records/operations.h"
 #include "screen/colour.h"
-#include "screen/pop_up.h"
 #include "screen/frames.h"
+#include "screen/pop_up.h"
 
 namespace browse {
 

@@ -15,9 +15,7 @@ namespace {
 constexpr std::int16_t SCREEN_TOP = 1;
 constexpr std::int16_t SCREEN_BOTTOM = 25;
 
-std::int16_t window_right(const CalculatorState& s) {
-    return static_cast<std::int16_t>(s.column + WINDOW_WIDTH - 1);
-}
+std::int16_t window_right(const CalculatorState& s) { return static_cast<std::int16_t>(s.column + WINDOW_WIDTH - 1); }
 
 }  // namespace
 

@@ -14,8 +14,8 @@
 #include "input/state.h"
 #include "platform/console.h"
 #include "screen/colour.h"
-#include "screen/pop_up.h"
 #include "screen/frames.h"
+#include "screen/pop_up.h"
 #include "startup/session.h"
 
 namespace dates {

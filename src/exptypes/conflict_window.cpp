@@ -7,8 +7,8 @@
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "screen/colour.h"
-#include "screen/regions.h"
 #include "screen/frames.h"
+#include "screen/regions.h"
 #include "startup/language.h"
 
 namespace exptypes {

@@ -66,10 +66,9 @@ std::vector<std::string> work_file_failure_lines(platform::FileError error) {
             "ESTA SESIÓN YA TIENE LA TABLA ABIERTA EN OTRA COPIA DEL PROGRAMA."_cp850,
             "ESTA SESIÓN XA TEN A TÁBOA ABERTA NOUTRA COPIA DO PROGRAMA."_cp850,
             "AGUESTA SESSION JA A ERA TAULA DUBÈRTA EN UNA AUTA CÒPIA DETH PROGRAMA."_cp850)};
-    return {startup::in_session_language("NO ES POT CREAR EL FITXER DE TREBALL "_cp850,
-                                         "NO SE PUEDE CREAR EL FICHERO DE TRABAJO "_cp850,
-                                         "NON SE PODE CREAR O FICHEIRO DE TRABALLO "_cp850,
-                                         "NON SE PÒT CREAR ETH FICHÈR DE TRABALH "_cp850) +
+    return {startup::in_session_language(
+                "NO ES POT CREAR EL FITXER DE TREBALL "_cp850, "NO SE PUEDE CREAR EL FICHERO DE TRABAJO "_cp850,
+                "NON SE PODE CREAR O FICHEIRO DE TRABALLO "_cp850, "NON SE PÒT CREAR ETH FICHÈR DE TRABALH "_cp850) +
                 platform::shown_path(work_file_path()),
             records::file_error_text(error)};
 }

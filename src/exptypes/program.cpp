@@ -99,8 +99,8 @@ void run_main_sequence() {
     session.module_name = MODULE_NAME;
     load_checked_form();
     use_installation_storage();
-    exptypes_state.open_status = records::open_record_file(EXPENSE_FILE_ID, expense_file_name(),
-                                                           std::span<char>(exptypes_state.expense_record));
+    exptypes_state.open_status =
+        records::open_record_file(EXPENSE_FILE_ID, expense_file_name(), std::span<char>(exptypes_state.expense_record));
     run_main_screen();
     platform::close_all_files();
     exptypes_state.open_status = records::close_all_record_files();

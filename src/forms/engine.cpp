@@ -15,10 +15,10 @@
 #include "platform/console.h"
 #include "platform/cp850.h"
 #include "screen/colour.h"
+#include "screen/frames.h"
 #include "screen/help.h"
 #include "screen/pop_up.h"
 #include "screen/state.h"
-#include "screen/frames.h"
 #include "startup/session.h"
 
 namespace forms {

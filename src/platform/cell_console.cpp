@@ -67,7 +67,9 @@ void CellConsole::print(std::string_view text) {
     for (const char c : text) {
         const auto ch = static_cast<std::uint8_t>(c);
         switch (ch) {
-            case 7: beep(); break;
+            case 7:
+                beep();
+                break;
             case 8:
                 if (cursor_.column > 1) --cursor_.column;
                 break;
@@ -79,8 +81,11 @@ void CellConsole::print(std::string_view text) {
                 cursor_.column = 1;
                 if (cursor_.row < rows_) ++cursor_.row;
                 break;
-            case 13: cursor_.column = 1; break;
-            default: put(ch);
+            case 13:
+                cursor_.column = 1;
+                break;
+            default:
+                put(ch);
         }
     }
 }

@@ -36,7 +36,10 @@ public:
     void clear() override;
     Cell read_cell(int row, int column) const override;
     void scroll(int top, int left, int bottom, int right, int rows) override;
-    void beep() override { ++beeps_; ring(); }
+    void beep() override {
+        ++beeps_;
+        ring();
+    }
     void flush() override {}
 
     int beeps() const { return beeps_; }

@@ -68,11 +68,22 @@ namespace {
 std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& ch) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t len = 0;
-    if (b < 0x80) { ch = b; return 1; }
-    if ((b & 0xE0) == 0xC0) { ch = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { ch = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { ch = b & 0x07; len = 4; }
-    else return 0;
+    if (b < 0x80) {
+        ch = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        ch = b & 0x1F;
+        len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        ch = b & 0x0F;
+        len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        ch = b & 0x07;
+        len = 4;
+    } else {
+        return 0;
+    }
     if (i + len > s.size()) return 0;
     for (std::size_t k = 1; k < len; ++k) {
         const auto c = static_cast<unsigned char>(s[i + k]);
@@ -108,14 +119,22 @@ char upper_case(char ch) {
     const auto b = static_cast<unsigned char>(ch);
     if (b >= 'a' && b <= 'z') return static_cast<char>(b - 32);
     switch (b) {
-        case 0x84: return static_cast<char>(0x8E);  // ä Ä
-        case 0x94: return static_cast<char>(0x99);  // ö Ö
-        case 0x81: return static_cast<char>(0x9A);  // ü Ü
-        case 0x82: return static_cast<char>(0x90);  // é É
-        case 0xA4: return static_cast<char>(0xA5);  // ñ Ñ
-        case 0x86: return static_cast<char>(0x8F);  // å Å
-        case 0x87: return static_cast<char>(0x80);  // ç Ç
-        default: return ch;
+        case 0x84:
+            return static_cast<char>(0x8E);  // ä Ä
+        case 0x94:
+            return static_cast<char>(0x99);  // ö Ö
+        case 0x81:
+            return static_cast<char>(0x9A);  // ü Ü
+        case 0x82:
+            return static_cast<char>(0x90);  // é É
+        case 0xA4:
+            return static_cast<char>(0xA5);  // ñ Ñ
+        case 0x86:
+            return static_cast<char>(0x8F);  // å Å
+        case 0x87:
+            return static_cast<char>(0x80);  // ç Ç
+        default:
+            return ch;
     }
 }
 

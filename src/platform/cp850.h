@@ -53,6 +53,7 @@ std::int16_t is_all_char(std::string_view text, std::int16_t character);
 namespace detail {
 
 // The same table as cp850_to_unicode, usable at compile time.
+// clang-format off
 inline constexpr std::array<char16_t, 128> cp850_high = {
     u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',
     u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'ø', u'£', u'Ø', u'×', u'ƒ',
@@ -63,6 +64,7 @@ inline constexpr std::array<char16_t, 128> cp850_high = {
     u'Ó', u'ß', u'Ô', u'Ò', u'õ', u'Õ', u'µ', u'þ', u'Þ', u'Ú', u'Û', u'Ù', u'ý', u'Ý', u'¯', u'´',
     u'\u00AD', u'±', u'‗', u'¾', u'¶', u'§', u'÷', u'¸', u'°', u'¨', u'·', u'¹', u'³', u'²', u'■', u'\u00A0',
 };
+// clang-format on
 
 // Pictures of the control codes 0 to 31 (0 shows as a blank).
 inline constexpr std::array<char16_t, 32> control_glyphs = {
@@ -126,10 +128,18 @@ consteval auto operator""_cp850() {
         const auto b = static_cast<unsigned char>(L.bytes[i]);
         char32_t ch = 0;
         int extra = 0;
-        if (b < 0x80) { ch = b; }
-        else if ((b & 0xE0) == 0xC0) { ch = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { ch = b & 0x0F; extra = 2; }
-        else { ch = b & 0x07; extra = 3; }
+        if (b < 0x80) {
+            ch = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            ch = b & 0x1F;
+            extra = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            ch = b & 0x0F;
+            extra = 2;
+        } else {
+            ch = b & 0x07;
+            extra = 3;
+        }
         ++i;
         for (int k = 0; k < extra; ++k, ++i) {
             if (i + 1 >= N) detail::cp850_literal_error_character_not_in_code_page();
@@ -143,9 +153,13 @@ consteval auto operator""_cp850() {
 }
 
 template <std::size_t M>
-std::string operator+(const std::string& a, const Cp850Literal<M>& b) { return a + b.str(); }
+std::string operator+(const std::string& a, const Cp850Literal<M>& b) {
+    return a + b.str();
+}
 template <std::size_t M>
-std::string operator+(const Cp850Literal<M>& a, const std::string& b) { return a.str() + b; }
+std::string operator+(const Cp850Literal<M>& a, const std::string& b) {
+    return a.str() + b;
+}
 
 }  // namespace platform
 

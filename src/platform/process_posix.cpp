@@ -18,8 +18,10 @@ std::string get_env(std::string_view name) {
 
 void set_env(std::string_view name, std::string_view value) {
     const std::string key(name);
-    if (value.empty()) ::unsetenv(key.c_str());
-    else ::setenv(key.c_str(), cp850_to_utf8(value).c_str(), 1);
+    if (value.empty())
+        ::unsetenv(key.c_str());
+    else
+        ::setenv(key.c_str(), cp850_to_utf8(value).c_str(), 1);
 }
 
 std::string current_directory() {

@@ -36,8 +36,7 @@ inline constexpr ScanCode CTRL_HOME = 0x77;
 constexpr ScanCode function_key(int n) { return static_cast<ScanCode>(F1 + n - 1); }
 
 // The keypad's keys that type 0 to 9 with Num Lock on, by digit.
-inline constexpr std::array<ScanCode, 10> keypad_digits = {INS,      END,   DOWN, PGDN, LEFT,
-                                                           KEYPAD_5, RIGHT, HOME, UP,   PGUP};
+inline constexpr std::array<ScanCode, 10> keypad_digits = {INS, END, DOWN, PGDN, LEFT, KEYPAD_5, RIGHT, HOME, UP, PGUP};
 
 // The letter keys, by letter.
 inline constexpr std::array<ScanCode, 26> letters = {

@@ -235,8 +235,8 @@ std::optional<InputEvent> mouse_report(int code, int column, int row, bool relea
 constexpr long KITTY_KP_0 = 57399;
 constexpr long KITTY_KP_LEFT = 57417;
 constexpr std::array<char, 8> kitty_keypad_chars = {'.', '/', '*', '-', '+', '\r', '=', ','};
-constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {scan::LEFT, scan::RIGHT, scan::UP,    scan::DOWN,
-                                                            scan::PGUP, scan::PGDN,  scan::HOME,  scan::END,
+constexpr std::array<std::uint8_t, 11> kitty_keypad_keys = {scan::LEFT, scan::RIGHT, scan::UP,      scan::DOWN,
+                                                            scan::PGUP, scan::PGDN,  scan::HOME,    scan::END,
                                                             scan::INS,  scan::DEL,   scan::KEYPAD_5};
 
 // The kitty modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, 16
@@ -355,7 +355,8 @@ DecodeStep decode_csi(std::string_view s, bool timed_out, KeyDecoderState& state
     // ESC [ [ A..E: the Linux console's F1 to F5.
     if (s.size() >= 3 && s[2] == '[') {
         if (s.size() < 4) return timed_out ? nothing(3) : need_more(KeyWait::sequence);
-        if (s[3] >= 'A' && s[3] <= 'E') return event(4, scan_event(static_cast<std::uint8_t>(scan::F1 + s[3] - 'A'), 0));
+        if (s[3] >= 'A' && s[3] <= 'E')
+            return event(4, scan_event(static_cast<std::uint8_t>(scan::F1 + s[3] - 'A'), 0));
         return nothing(4);
     }
     // ESC [ M b x y: X10 mouse report, coordinates offset by 32.
@@ -421,9 +422,9 @@ DecodeStep decode_csi(std::string_view s, bool timed_out, KeyDecoderState& state
         // (their Shift+F1 and Shift+F2 are F11 and F12 and stay those).
         if (p.value[0] >= 25 && p.value[0] <= 34 && p.value[0] != 27 && p.value[0] != 30) {
             static constexpr std::array<std::uint8_t, 10> shifted = {2, 3, 0, 4, 5, 0, 6, 7, 8, 9};
-            return event(
-                len, scan_event(static_cast<std::uint8_t>(scan::F1 + shifted[static_cast<std::size_t>(p.value[0] - 25)]),
-                               mods | SHIFT));
+            return event(len, scan_event(static_cast<std::uint8_t>(scan::F1 +
+                                                                   shifted[static_cast<std::size_t>(p.value[0] - 25)]),
+                                         mods | SHIFT));
         }
         for (const auto& k : tilde_keys)
             if (k.number == p.value[0]) return event(len, scan_event(k.scan, mods));

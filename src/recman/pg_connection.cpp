@@ -111,7 +111,7 @@ std::int16_t Server::run(const std::string& name, std::span<const std::string_vi
 }
 
 std::int16_t Server::query(const std::string& sql, std::initializer_list<Oid> types,
-                            std::initializer_list<std::string_view> params, Result& out) {
+                           std::initializer_list<std::string_view> params, Result& out) {
     if (!conn_) return platform::STATUS_INACTIVE;
     const std::vector<Oid> t(types);
     std::vector<const char*> values;

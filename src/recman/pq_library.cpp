@@ -31,9 +31,10 @@ void* open_library(std::string& why) {
     }
     path.resize(path.find_last_of(L"\\/") + 1);
     path += L"libpq.dll";
-    HMODULE h = ::LoadLibraryExW(path.c_str(), nullptr,
-                                 LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (!h) why = "libpq.dll cannot be loaded from the program's folder (error " + std::to_string(::GetLastError()) + ")";
+    HMODULE h =
+        ::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!h)
+        why = "libpq.dll cannot be loaded from the program's folder (error " + std::to_string(::GetLastError()) + ")";
     return reinterpret_cast<void*>(h);
 }
 

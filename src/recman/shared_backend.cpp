@@ -51,8 +51,10 @@ std::int16_t ReadingHandle::seek(std::size_t key, Seek how, std::string_view val
         // Next and Previous go on with the rows read ahead while they are
         // good; a row asked for fresh is read again, alone.
         const bool continues = !fresh && ahead.follows(key, forward, id) && fresh_enough();
-        if (!continues) limit = fresh ? 1 : FIRST_BATCH;
-        else if (ahead.needs_more()) limit = ahead.next_batch();
+        if (!continues)
+            limit = fresh ? 1 : FIRST_BATCH;
+        else if (ahead.needs_more())
+            limit = ahead.next_batch();
     } else {
         limit = fresh ? 1 : point_rows_;
         id = 0;

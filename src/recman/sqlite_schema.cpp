@@ -62,7 +62,6 @@ std::string insert_sql(std::size_t key_count, bool given) {
     return sql + (given ? ")" : ") RETURNING id");
 }
 
-
 std::string query_sql(std::size_t key, Query q) {
     const std::string k = column(key);
     const std::string head = "SELECT id, data FROM records WHERE ";
@@ -200,6 +199,5 @@ std::string statement_sql(std::size_t which, const Meta& meta) {
         }
     }
 }
-
 
 }  // namespace recman::sqlite_backend

@@ -9,8 +9,8 @@
 #include "platform/record_manager.h"
 #include "records/messages.h"
 #include "records/state.h"
-#include "screen/regions.h"
 #include "screen/frames.h"
+#include "screen/regions.h"
 #include "startup/session.h"
 
 namespace records {

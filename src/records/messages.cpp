@@ -120,9 +120,8 @@ std::string missing_variable_text(std::string_view name) {
 std::vector<std::string> open_failure_lines(const std::string& name, std::int16_t status, bool missing) {
     // A record too long for the caller's buffer is met once the file is
     // open, made afresh or not: it is no sign of a missing file.
-    const bool not_found =
-        status == platform::STATUS_FILE_NOT_FOUND ||
-        (missing && !cause_of(status) && status != platform::STATUS_DATA_BUFFER_TOO_SHORT);
+    const bool not_found = status == platform::STATUS_FILE_NOT_FOUND ||
+                           (missing && !cause_of(status) && status != platform::STATUS_DATA_BUFFER_TOO_SHORT);
     std::vector<std::string> lines{
         open_failure_text() + platform::shown_path(name) + " (" + std::to_string(status) + ")",
         status_cause_text(not_found ? platform::STATUS_FILE_NOT_FOUND : status)};

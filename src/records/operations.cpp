@@ -9,8 +9,8 @@
 #include "records/file_table.h"
 #include "records/messages.h"
 #include "records/state.h"
-#include "screen/regions.h"
 #include "screen/frames.h"
+#include "screen/regions.h"
 
 namespace records {
 

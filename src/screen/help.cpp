@@ -9,8 +9,8 @@
 #include "platform/key_codes.h"
 #include "platform/process.h"
 #include "screen/colour.h"
-#include "screen/pop_up.h"
 #include "screen/frames.h"
+#include "screen/pop_up.h"
 #include "startup/session.h"
 
 namespace screen {
@@ -173,7 +173,8 @@ void show_help(const std::string& topic) {
         return;
     }
     // A missing page shows an empty window; nothing is created for it.
-    platform::File file = platform::File::open(help_page(topic, ".HLP"), platform::Access::Read, platform::Share::Shared);
+    platform::File file =
+        platform::File::open(help_page(topic, ".HLP"), platform::Access::Read, platform::Share::Shared);
     const std::int16_t rows = screen_rows();
     const std::int16_t columns = screen_columns();
     Viewer viewer(std::move(file), columns, rows);

@@ -83,8 +83,7 @@ void load_session_settings() {
     s.data_server = platform::get_env("JOBSERVIDOR");
     if (s.data_server.empty()) s.data_server = read_setting(s.root_dir + USER_FILE, "Dades", "Servidor");
     s.data_installation = platform::get_env("JOBINSTAL");
-    if (s.data_installation.empty())
-        s.data_installation = read_setting(s.root_dir + USER_FILE, "Dades", "Installacio");
+    if (s.data_installation.empty()) s.data_installation = read_setting(s.root_dir + USER_FILE, "Dades", "Installacio");
 
     s.run_environment = first_set(
         {{"HTTP_USER_AGENT", "CGI"}, {"HTTP_ACCEPT", "CGI"}, {"WINDIR", "WIN"}, {"SYSTEMROOT", "WIN"}}, "DOS");

@@ -1,7 +1,7 @@
 #include "startup/settings.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 #include "platform/cp850.h"
 #include "platform/files.h"

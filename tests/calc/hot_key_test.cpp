@@ -103,9 +103,7 @@ protected:
                   "2,1,\"A:\",8,0,0,0,0,0,\"\"\r\n");
         forms::load_form();
     }
-    void TearDown() override {
-        HotKey::TearDown();
-    }
+    void TearDown() override { HotKey::TearDown(); }
 };
 
 TEST_F(HotKeyInForm, TheResultIsTypedIntoTheFieldOfARunningPage) {

@@ -25,9 +25,7 @@ protected:
         test_support::reset_all_state();
         startup::session.root_dir = root.path();
     }
-    void TearDown() override {
-        test_support::reset_all_state();
-    }
+    void TearDown() override { test_support::reset_all_state(); }
     void user_settings(const std::string& body) {
         if (!body.empty()) root.write("Nalo.ini", "[Usuari]\r\n" + body);
     }

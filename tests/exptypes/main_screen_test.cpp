@@ -478,14 +478,14 @@ struct FindCase {
 };
 
 const FindCase find_cases[] = {
-    {"code", "\x06" "1E\r", 50, nullptr},
-    {"first code after a piece of one", "\x06" "1\r", 36, nullptr},
-    {"piece of description in any case", "\x06" "row 7\r", 7, nullptr},
-    {"next match of a description", "\x06" "ROW 7\r\x06\x06", 70, nullptr},
-    {"next code", "\x06" "1E\r\x06\x06", 51, nullptr},
-    {"empty find: the row after the last", "\x06\r", 100, nullptr},
-    {"not found: back where it was", "\x06" "nothing\r ", 1, "NO S'HA TROBAT: nothing"},
-    {"Esc closes it", "\x06" "1E\x1B", 1, nullptr},
+    {"code", "\0061E\r", 50, nullptr},
+    {"first code after a piece of one", "\0061\r", 36, nullptr},
+    {"piece of description in any case", "\006row 7\r", 7, nullptr},
+    {"next match of a description", "\006ROW 7\r\006\006", 70, nullptr},
+    {"next code", "\0061E\r\006\006", 51, nullptr},
+    {"empty find: the row after the last", "\006\r", 100, nullptr},
+    {"not found: back where it was", "\006nothing\r ", 1, "NO S'HA TROBAT: nothing"},
+    {"Esc closes it", "\0061E\x1B", 1, nullptr},
 };
 
 class Find : public MainScreen, public ::testing::WithParamInterface<FindCase> {};
@@ -544,7 +544,7 @@ namespace {
 TEST_F(MainScreen, AClickPutsTheCursorOnTheCharacterClicked) {
     insert_rows({row("AA", "ABCDEFG"), row("BB", "abcdefg")});
     log.push_mouse(platform::MOUSE_RELEASED, platform::MOUSE_LEFT, 5, 12);  // row 2's "d"
-    type("X\r");                                                           // over the "d"
+    type("X\r");                                                            // over the "d"
     keys({F10});
     run_main_screen();
     EXPECT_EQ(file_rows(), (std::vector<Row>{row("AA", "ABCDEFG"), row("BB", "abcXefg")}));

@@ -14,8 +14,8 @@
 #include "platform/cp850.h"
 #include "platform/process.h"
 #include "screen/regions.h"
-#include "screen/state.h"
 #include "screen/screen_fixture.h"
+#include "screen/state.h"
 #include "startup/language.h"
 #include "startup/session.h"
 
@@ -50,9 +50,7 @@ protected:
         startup::session.root_dir = root.path();
         startup::session.language_code = "CAT";
     }
-    void TearDown() override {
-        ScreenTest::TearDown();
-    }
+    void TearDown() override { ScreenTest::TearDown(); }
     void load(const std::string& form) {
         root.write("FORMS/EXPTYPES.JPN", form);
         forms::load_form();

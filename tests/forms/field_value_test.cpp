@@ -39,9 +39,7 @@ protected:
             console.print(std::string(80, '#'));
         }
     }
-    void TearDown() override {
-        ScreenTest::TearDown();
-    }
+    void TearDown() override { ScreenTest::TearDown(); }
     void load(const std::string& form) {
         root.write("FORMS/EXPTYPES.JPN", form);
         forms::load_form();

@@ -37,9 +37,7 @@ protected:
         session.language_code = "CAT";
         startup::session.module_name = "EXPTYPES";
     }
-    void TearDown() override {
-        test_support::reset_all_state();
-    }
+    void TearDown() override { test_support::reset_all_state(); }
     void load(const std::string& bytes) {
         root.write("FORMS/EXPTYPES.JPN", bytes);
         forms::load_form();

@@ -49,7 +49,7 @@ TEST(Cp850, LiteralsAreConvertedAtCompileTime) {
 
 TEST(Cp850, Utf8TextConversion) {
     EXPECT_EQ(utf8_to_cp850("Peó €"), "Pe\xA2 \xD5");
-    EXPECT_EQ(utf8_to_cp850("a中b"), "ab");  // not in the code page: dropped
+    EXPECT_EQ(utf8_to_cp850("a中b"), "ab");              // not in the code page: dropped
     EXPECT_EQ(utf8_to_cp850("\xA4\x80x"), "\xA4\x80x");  // not UTF-8: already code page 850
     EXPECT_EQ(cp850_to_utf8("Pe\xA2 \xD5"), "Peó €");
     std::string all;

@@ -395,7 +395,8 @@ TEST(TerminalKeys, LetterScanCodesFollowThePcKeyboard) {
     EXPECT_EQ(scan::letter("ñ"_cp850.view()[0]), 0);
     // The three rows of letters, and the keys either side of each.
     for (unsigned code = 0; code < 256; ++code)
-        EXPECT_EQ(scan::is_letter(code), (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50))
+        EXPECT_EQ(scan::is_letter(code),
+                  (code >= 16 && code <= 25) || (code >= 30 && code <= 38) || (code >= 44 && code <= 50))
             << code;
 }
 

@@ -52,7 +52,8 @@ int x_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
     const int rc = real(f)->pMethods->xRead(real(f), buffer, amount, offset);
     // Only pages of the database itself: the log's frames carry checksums
     // and a damaged one is taken as the log's end, which is SQLite's rule.
-    if (rc == SQLITE_OK && of(f)->main_db && fails(Fault::Damaged)) std::memset(buffer, 0xA5, static_cast<size_t>(amount));
+    if (rc == SQLITE_OK && of(f)->main_db && fails(Fault::Damaged))
+        std::memset(buffer, 0xA5, static_cast<size_t>(amount));
     return rc;
 }
 
@@ -84,9 +85,7 @@ int x_lock(sqlite3_file* f, int level) {
 
 int x_unlock(sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); }
 
-int x_check_reserved_lock(sqlite3_file* f, int* out) {
-    return real(f)->pMethods->xCheckReservedLock(real(f), out);
-}
+int x_check_reserved_lock(sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); }
 
 int x_file_control(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
 
@@ -109,12 +108,15 @@ void x_shm_barrier(sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); }
 int x_shm_unmap(sqlite3_file* f, int delete_flag) { return real(f)->pMethods->xShmUnmap(real(f), delete_flag); }
 
 // Version 2: without memory-mapped reads every page goes through x_read.
+// clang-format off
 const sqlite3_io_methods methods = {
-    2,           x_close,          x_read,       x_write,         x_truncate,
-    x_sync,      x_file_size,      x_lock,       x_unlock,        x_check_reserved_lock,
-    x_file_control, x_sector_size, x_device_characteristics, x_shm_map, x_shm_lock,
-    x_shm_barrier,  x_shm_unmap,   nullptr,      nullptr,
+    2,
+    x_close, x_read, x_write, x_truncate, x_sync, x_file_size,
+    x_lock, x_unlock, x_check_reserved_lock, x_file_control, x_sector_size, x_device_characteristics,
+    x_shm_map, x_shm_lock, x_shm_barrier, x_shm_unmap,
+    nullptr, nullptr,
 };
+// clang-format on
 
 int x_open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* out_flags) {
     FaultFile* file = of(f);

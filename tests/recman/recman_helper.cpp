@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     // The test's backend: a server when it names one (and the installation's
     // root and name there, when JOBROOT and JOBINSTAL give them).
     if (const std::string server = platform::get_env("JOBSERVIDOR"); !server.empty())
-        recman::use_storage(recman::make_server_storage(
-            {.connection = server, .root = platform::get_env("JOBROOT"), .installation = platform::get_env("JOBINSTAL")}));
+        recman::use_storage(recman::make_server_storage({.connection = server,
+                                                         .root = platform::get_env("JOBROOT"),
+                                                         .installation = platform::get_env("JOBINSTAL")}));
     Client c;
     int status = command == "exclusive" ? c.open(file, {}, platform::OPEN_EXCLUSIVE) : c.open(file);
     if (status != 0) {

@@ -183,7 +183,8 @@ TEST_P(ServerOnly, AConnectionDroppedIsTakenUpAgainOutsideATransaction) {
 // table is free the station goes on.
 TEST_P(ServerOnly, AStatementCancelledLeavesNothingHalfDone) {
     ASSERT_FALSE(test_server().empty()) << "no test server: scripts/pg-server.sh starts one";
-    recman::use_storage(recman::make_server_storage({.connection = test_server() + " options='-c statement_timeout=100'"}));
+    recman::use_storage(
+        recman::make_server_storage({.connection = test_server() + " options='-c statement_timeout=100'"}));
     const auto record = [](char c) { return std::string(2, c) + std::string(25, c); };
     Client c;
     ASSERT_EQ(c.create(dir.path() + "cancelled.dat", spec()), 0);
@@ -198,9 +199,10 @@ TEST_P(ServerOnly, AStatementCancelledLeavesNothingHalfDone) {
     for (char& ch : folder) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     ServerSession holder(test_server());
     ASSERT_TRUE(holder.run("BEGIN"));
-    ASSERT_TRUE(holder.run("DO $$BEGIN EXECUTE (SELECT format('LOCK TABLE recman_%s IN ACCESS EXCLUSIVE MODE', "
-                           "number) FROM recman_files WHERE name LIKE '%" +
-                           folder + "%cancelled.dat'); END$$"));
+    ASSERT_TRUE(
+        holder.run("DO $$BEGIN EXECUTE (SELECT format('LOCK TABLE recman_%s IN ACCESS EXCLUSIVE MODE', "
+                   "number) FROM recman_files WHERE name LIKE '%" +
+                   folder + "%cancelled.dat'); END$$"));
     EXPECT_EQ(c.get(OP_GET_EQUAL, 0, "AA"), STATUS_FILE_LOCKED);
     ASSERT_EQ(transaction(OP_BEGIN_TRANSACTION), 0);
     EXPECT_EQ(c.insert(record('B')), STATUS_FILE_LOCKED);
@@ -247,8 +249,9 @@ TEST_P(ServerOnly, AServerRestartedIsTakenUpAgain) {
     EXPECT_EQ(scan(c), (std::vector<std::string>{record('A')}));
     EXPECT_EQ(c.insert(record('D')), 0);
     EXPECT_EQ(scan(c), (std::vector<std::string>{record('A'), record('D')}));
-    EXPECT_TRUE(run_on_server(server, "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND pid IN (SELECT pid FROM "
-                                      "pg_stat_activity WHERE application_name = 'restarted') HAVING count(*) = 2"));
+    EXPECT_TRUE(run_on_server(server,
+                              "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND pid IN (SELECT pid FROM "
+                              "pg_stat_activity WHERE application_name = 'restarted') HAVING count(*) = 2"));
 }
 
 // A station stopped inside its transaction (its program stopped, so its

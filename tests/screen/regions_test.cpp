@@ -66,7 +66,7 @@ protected:
         static constexpr struct {
             int row, column;
             char byte;
-        } damaged[] = {{10, 29, '\t'}, {10, 28, '\t'}, {11, 29, '\n'}, {11, 20, '\r'},
+        } damaged[] = {{10, 29, '\t'},   {10, 28, '\t'}, {11, 29, '\n'}, {11, 20, '\r'},
                        {12, 29, '\x1B'}, {12, 25, '\b'}, {10, 21, '\a'}, {12, 20, '\t'}};
         paint_pattern(c);
         c.place_cursor(4, 7);

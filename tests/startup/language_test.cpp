@@ -31,9 +31,7 @@ protected:
         session.module_name = "EXPTYPES";
         std::filesystem::create_directories(root.path() + "LOCALE");
     }
-    void TearDown() override {
-        test_support::reset_all_state();
-    }
+    void TearDown() override { test_support::reset_all_state(); }
     void language_file(const std::string& bytes) { root.write("LOCALE/EXPTYPES.LNG", bytes); }
     std::string in(const std::string& code, const std::string& text) {
         session.language_code = code;

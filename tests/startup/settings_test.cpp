@@ -50,7 +50,7 @@ const Case cases[] = {
     {"carriage returns alone end lines", "[S]\rK=1\r", "S", "K", "1"},
     {"no final line end", "[S]\r\nK=last", "S", "K", "last"},
     {"Ctrl-Z ends the data", "[S]\r\nA=1\r\n\x1AK=2\r\n", "S", "K", ""},
-    {"Ctrl-Z inside a value cuts it", "[S]\r\nK=ab\x1A" "cd\r\n", "S", "K", "ab"},
+    {"Ctrl-Z inside a value cuts it", "[S]\r\nK=ab\032cd\r\n", "S", "K", "ab"},
     {"tab is not a blank", "[S]\r\n\tK=1\r\n", "S", "K", ""},
     {"tab kept in the value", "[S]\r\nK=\t1\t\r\n", "S", "K", "\t1\t"},
     {"unterminated quote stays", "[S]\r\nK=\"abc\r\n", "S", "K", "\"abc"},
@@ -58,7 +58,8 @@ const Case cases[] = {
     {"comment-only and blank lines", "; top\r\n\r\n   \r\n[S] ; c\r\n; K=0\r\n  \r\nK=5\r\n", "S", "K", "5"},
     {"line without equals inside the section", "[S]\r\njunk line\r\nK=5\r\n", "S", "K", "5"},
     {"header inside the section stops even if it starts with blanks", "[S]\r\n  [T]\r\nK=5\r\n", "S", "K", ""},
-    {"binary bytes survive", std::string("[S]\r\nK=\x01\xFF\x80\0z\r\n", 13), "S", "K", std::string("\x01\xFF\x80\0z", 5)},
+    {"binary bytes survive", std::string("[S]\r\nK=\x01\xFF\x80\0z\r\n", 13), "S", "K",
+     std::string("\x01\xFF\x80\0z", 5)},
     {"empty file", "", "S", "K", ""},
 };
 
@@ -111,10 +112,10 @@ TEST(NumericValue, ReadsLikeTheSettingsDo) {
         double value;
         int rounded;
     } const rows[] = {
-        {"", 0, 0},          {"abc", 0, 0},       {"  12", 12, 12},      {"12abc", 12, 12},
-        {"-3", -3, -3},      {"+4", 4, 4},        {"2.5", 2.5, 3},       {"-2.5", -2.5, -3},
-        {".5x", 0.5, 1},     {"1e2", 100, 100},   {"1e", 1, 1},          {"7 8", 7, 7},
-        {"99999", 99999, 32767}, {"1e400", 0, 0}, {"-", 0, 0},           {"\t5", 0, 0},
+        {"", 0, 0},    {"abc", 0, 0},   {"  12", 12, 12},        {"12abc", 12, 12}, {"-3", -3, -3},
+        {"+4", 4, 4},  {"2.5", 2.5, 3}, {"-2.5", -2.5, -3},      {".5x", 0.5, 1},   {"1e2", 100, 100},
+        {"1e", 1, 1},  {"7 8", 7, 7},   {"99999", 99999, 32767}, {"1e400", 0, 0},   {"-", 0, 0},
+        {"\t5", 0, 0},
     };
     for (const auto& r : rows) {
         EXPECT_DOUBLE_EQ(startup::numeric_value(r.text), r.value) << r.text;

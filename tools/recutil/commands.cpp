@@ -285,8 +285,7 @@ int copy(const Command& c, std::ostream& out, std::ostream& err) {
     const bool to_server = c.options.count("--to-server") != 0;
     if (to_server == (c.options.count("--from-server") != 0))
         return (err << "recutil: copy takes one of --to-server and --from-server\n", EXIT_USAGE);
-    const std::string server =
-        c.options.count("--server") ? c.options.at("--server") : c.environment.server;
+    const std::string server = c.options.count("--server") ? c.options.at("--server") : c.environment.server;
     if (server.empty()) return (err << "recutil: copy needs --server or JOBSERVIDOR\n", EXIT_USAGE);
     const std::string& from = c.operands[0];
     const std::string& to = c.operands[1];
@@ -348,7 +347,8 @@ int run_recutil(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!parse(args, c, error)) return (err << "recutil: " << error << "\n" << USAGE, EXIT_USAGE);
     c.environment = environment;
     int code = EXIT_USAGE;
-    if (c.options.count("--server") && c.name != "copy") recman::use_storage(server_storage(c, c.options.at("--server")));
+    if (c.options.count("--server") && c.name != "copy")
+        recman::use_storage(server_storage(c, c.options.at("--server")));
     if (c.name == "create")
         code = create(c, out, err);
     else if (c.name == "stat")

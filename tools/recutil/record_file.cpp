@@ -8,7 +8,6 @@ using namespace platform;
 
 namespace {
 
-
 std::string path_key(const std::string& path) {
     std::string key = path.substr(0, 255);
     key.resize(256, '\0');
@@ -77,7 +76,8 @@ std::int16_t RecordFile::position(std::uint32_t& position) {
     std::uint32_t length = 4;
     const std::int16_t status = record_manager_call(OP_GET_POSITION, block_, data, length, key_, 255, 0);
     position = 0;
-    for (int i = 3; i >= 0; --i) position = position << 8 | static_cast<std::uint8_t>(data[static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        position = position << 8 | static_cast<std::uint8_t>(data[static_cast<std::size_t>(i)]);
     return status;
 }
 
