@@ -62,54 +62,19 @@ std::string utf16_to_cp850(std::u16string_view utf16) {
     return out;
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& ch) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    if (b < 0x80) {
-        ch = b;
-        return 1;
-    }
-    if ((b & 0xE0) == 0xC0) {
-        ch = b & 0x1F;
-        len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-        ch = b & 0x0F;
-        len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-        ch = b & 0x07;
-        len = 4;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        ch = (ch << 6) | (c & 0x3F);
-    }
-    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (ch < min || ch > 0x10FFFF) return 0;
-    return len;
-}
-
-}  // namespace
-
 std::string utf8_to_cp850(std::string_view utf8) {
     // Text that is not UTF-8 throughout is taken to be code page 850 already.
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t ch = 0;
-        const std::size_t len = utf8_sequence(utf8, i, ch);
-        if (len == 0) return std::string(utf8);
-        i += len;
+        const int len = utf8_front(utf8.substr(i), ch);
+        if (len <= 0) return std::string(utf8);
+        i += static_cast<std::size_t>(len);
     }
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         char32_t ch = 0;
-        i += utf8_sequence(utf8, i, ch);
+        i += static_cast<std::size_t>(utf8_front(utf8.substr(i), ch));
         if (const auto byte = unicode_to_cp850(ch)) out += static_cast<char>(*byte);
     }
     return out;

@@ -35,6 +35,39 @@ std::u16string cp850_to_utf16(std::string_view cp850);
 std::string utf16_to_cp850(std::u16string_view utf16);
 // Appends the UTF-8 form of one character.
 void append_utf8(std::string& out, char32_t ch);
+// The well-formed UTF-8 sequence at the front of `text`: its length, with
+// its character in `ch`; 0 when the bytes there begin one that is cut short
+// (or there are none), -1 when they are not UTF-8.
+constexpr int utf8_front(std::string_view text, char32_t& ch) {
+    if (text.empty()) return 0;
+    const auto b = static_cast<unsigned char>(text[0]);
+    int len = 0;
+    if (b < 0x80) {
+        ch = b;
+        return 1;
+    }
+    if ((b & 0xE0) == 0xC0) {
+        ch = b & 0x1F;
+        len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+        ch = b & 0x0F;
+        len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+        ch = b & 0x07;
+        len = 4;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < len; ++k) {
+        if (static_cast<std::size_t>(k) >= text.size()) return 0;
+        const auto c = static_cast<unsigned char>(text[static_cast<std::size_t>(k)]);
+        if ((c & 0xC0) != 0x80) return -1;
+        ch = (ch << 6) | (c & 0x3F);
+    }
+    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (ch < min || ch > 0x10FFFF) return -1;
+    return len;
+}
 
 // The upper-casing rule of the whole system: a-z and the letters
 // ä ö ü é ñ å ç become capitals, every other byte stays as it is.
@@ -97,10 +130,10 @@ void cp850_literal_error_character_not_in_code_page();
 template <std::size_t N>
 consteval std::size_t literal_size(const Utf8Literal<N>& lit) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i + 1 < N;) {
-        const auto b = static_cast<unsigned char>(lit.bytes[i]);
-        i += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        ++count;
+    for (std::size_t i = 0; i + 1 < N; ++count) {
+        char32_t ch = 0;
+        const int len = utf8_front(std::string_view(lit.bytes, N - 1).substr(i), ch);
+        i += len > 0 ? static_cast<std::size_t>(len) : 1;
     }
     return count;
 }
@@ -125,26 +158,10 @@ consteval auto operator""_cp850() {
     std::size_t o = 0;
     constexpr std::size_t N = sizeof(L.bytes);
     for (std::size_t i = 0; i + 1 < N;) {
-        const auto b = static_cast<unsigned char>(L.bytes[i]);
         char32_t ch = 0;
-        int extra = 0;
-        if (b < 0x80) {
-            ch = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            ch = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            ch = b & 0x0F;
-            extra = 2;
-        } else {
-            ch = b & 0x07;
-            extra = 3;
-        }
-        ++i;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i + 1 >= N) detail::cp850_literal_error_character_not_in_code_page();
-            ch = (ch << 6) | (static_cast<unsigned char>(L.bytes[i]) & 0x3F);
-        }
+        const int len = utf8_front(std::string_view(L.bytes, N - 1).substr(i), ch);
+        if (len <= 0) detail::cp850_literal_error_character_not_in_code_page();
+        i += static_cast<std::size_t>(len);
         const int byte = detail::to_cp850(ch);
         if (byte < 0) detail::cp850_literal_error_character_not_in_code_page();
         out.bytes[o++] = static_cast<char>(static_cast<unsigned char>(byte));

@@ -119,33 +119,6 @@ InputEvent ascii_event(std::uint8_t b) {
     }
 }
 
-// Length of a complete UTF-8 sequence at the front, 0 when it is cut short,
-// -1 when the bytes are not UTF-8.
-int utf8_length(std::string_view s, char32_t& ch) {
-    const auto b = static_cast<unsigned char>(s[0]);
-    int len = 0;
-    if ((b & 0xE0) == 0xC0) {
-        ch = b & 0x1F;
-        len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-        ch = b & 0x0F;
-        len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-        ch = b & 0x07;
-        len = 4;
-    } else
-        return -1;
-    for (int k = 1; k < len; ++k) {
-        if (static_cast<std::size_t>(k) >= s.size()) return 0;
-        const auto c = static_cast<unsigned char>(s[static_cast<std::size_t>(k)]);
-        if ((c & 0xC0) != 0x80) return -1;
-        ch = (ch << 6) | (c & 0x3F);
-    }
-    const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-    if (ch < min || ch > 0x10FFFF) return -1;
-    return len;
-}
-
 DecodeStep need_more(KeyWait wait) { return {0, std::nullopt, wait}; }
 
 // How long an ESC, alone or before what may start a string, is waited for:
@@ -164,7 +137,7 @@ DecodeStep event(std::size_t consumed, InputEvent e) { return {consumed, std::mo
 // Its bytes may come in more than one read: they are waited for.
 DecodeStep decode_utf8(std::string_view s, bool timed_out) {
     char32_t ch = 0;
-    const int len = utf8_length(s, ch);
+    const int len = utf8_front(s, ch);
     if (len < 0) return nothing(1);
     if (len == 0) return timed_out ? nothing(s.size()) : need_more(KeyWait::sequence);
     const auto byte = unicode_to_cp850(ch);
