@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.window_right = 31;
     list.heading = "LIST";
     forms::forms_state.browse_list_defs.push_back(list);
+    forms::forms_state.browse_list_count = 1;
     fuzz::expect_screen_given_back([] {
         std::int16_t result = 0;
         browse::show_browse_list(1, result);

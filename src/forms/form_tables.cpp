@@ -10,18 +10,15 @@ namespace forms {
 
 namespace {
 
-// Both within the 16-bit counts: load_form never makes more.
-std::int16_t count_of(std::size_t size) { return static_cast<std::int16_t>(size); }
-
 bool names_entry(std::int16_t number, std::size_t count) {
     return number >= 1 && static_cast<std::size_t>(number) <= count;
 }
 
 }  // namespace
 
-std::int16_t form_page_count() { return count_of(forms_state.form_pages.size()); }
+std::int16_t form_page_count() { return forms_state.page_count; }
 std::int16_t max_fields_per_page() { return forms_state.max_fields_per_page; }
-std::int16_t browse_list_count() { return count_of(forms_state.browse_list_defs.size()); }
+std::int16_t browse_list_count() { return forms_state.browse_list_count; }
 
 const FormPage& form_page(std::int16_t page) {
     static const FormPage missing;

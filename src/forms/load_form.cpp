@@ -195,6 +195,8 @@ void load_form() {
     s.form_pages.clear();
     s.form_fields.clear();
     s.browse_list_defs.clear();
+    s.page_count = 0;
+    s.browse_list_count = 0;
     s.max_fields_per_page = 0;
     s.form_whole = false;
 
@@ -202,37 +204,32 @@ void load_form() {
     // browse count; with no lists nothing more is read.
     enum class Group { Header, Pages, BrowseCount, BrowseLists };
     Group group = Group::Header;
-    std::size_t done = 0;
     ItemReader in(data);
     while (!in.at_end()) {
         in.skip_comment_lines();
         switch (group) {
             case Group::Header: {
-                const std::int16_t pages = at_least_zero(in.number());
+                s.page_count = at_least_zero(in.number());
                 s.max_fields_per_page = at_least_zero(in.number());
-                s.form_pages.assign(pages, {});
-                s.form_fields.assign(pages, {});
-                group = pages > 0 ? Group::Pages : Group::BrowseCount;
+                group = s.page_count > 0 ? Group::Pages : Group::BrowseCount;
                 break;
             }
             case Group::Pages:
-                read_page(in, s.form_pages[done], s.form_fields[done], s.max_fields_per_page);
-                if (++done == s.form_pages.size()) group = Group::BrowseCount;
+                read_page(in, s.form_pages.emplace_back(), s.form_fields.emplace_back(), s.max_fields_per_page);
+                if (s.form_pages.size() == static_cast<std::size_t>(s.page_count)) group = Group::BrowseCount;
                 break;
             case Group::BrowseCount: {
-                const std::int16_t lists = at_least_zero(in.number());
-                s.browse_list_defs.assign(lists, {});
-                if (lists == 0) {
+                s.browse_list_count = at_least_zero(in.number());
+                if (s.browse_list_count == 0) {
                     s.form_whole = !in.cut();
                     return;
                 }
-                done = 0;
                 group = Group::BrowseLists;
                 break;
             }
             case Group::BrowseLists:
-                s.browse_list_defs[done] = read_browse_list(in);
-                if (++done == s.browse_list_defs.size()) {
+                s.browse_list_defs.push_back(read_browse_list(in));
+                if (s.browse_list_defs.size() == static_cast<std::size_t>(s.browse_list_count)) {
                     s.form_whole = !in.cut();
                     return;
                 }

@@ -18,6 +18,11 @@ struct FormsState {
     std::vector<FormPage> form_pages;
     std::vector<std::vector<FormField>> form_fields;
     std::vector<BrowseListDef> browse_list_defs;
+    // The counts the file declares. The tables grow only as entries are
+    // read, so a file cut short (or a count out of reason) holds fewer: the
+    // others read as empty entries.
+    std::int16_t page_count = 0;
+    std::int16_t browse_list_count = 0;
     std::int16_t max_fields_per_page = 0;
     // Whether the last load found every page, field and browse list its
     // file declares (a file cut short loads only as far as it goes).

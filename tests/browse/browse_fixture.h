@@ -118,7 +118,7 @@ protected:
     }
     static std::int16_t add_list(const forms::BrowseListDef& d) {
         forms::forms_state.browse_list_defs.push_back(d);
-        return forms::browse_list_count();
+        return ++forms::forms_state.browse_list_count;
     }
 
     std::int16_t show(std::int16_t list) {

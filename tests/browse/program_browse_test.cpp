@@ -21,6 +21,7 @@ TEST_F(ProgramTest, ABrowseOverTheExpenseFileListsNoLine) {
     d.window_right = 60;
     d.heading = "TIPUS";
     forms::forms_state.browse_list_defs.push_back(d);
+    forms::forms_state.browse_list_count = 1;
     waits.keys({platform::key_codes::KEY_ENTER});
 
     std::int16_t result = 0;

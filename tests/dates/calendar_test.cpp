@@ -490,6 +490,7 @@ TEST_F(Calendar, HotKeyInARunningFormPage) {
     startup::session.working_date = packed_date(2024, 3, 15);
     forms::forms_state = {};
     forms::forms_state.form_pages = {{"d,1b", 1, 0, 0, 0, 0, 0}};
+    forms::forms_state.page_count = 1;
     forms::FormField date_field;
     date_field.label = "Data: ";
     date_field.row = 5;

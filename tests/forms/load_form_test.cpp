@@ -325,10 +325,11 @@ std::size_t field_slots() {
 }
 
 TEST_F(LoadForm, CountsOutOfReasonStayBounded) {
-    // 32767 pages of up to 32767 fields: the pages exist, but no field slot
-    // is made for fields the file does not hold.
+    // 32767 pages of up to 32767 fields: the pages count, but no page or
+    // field slot is made for what the file does not hold.
     load("32767,32767\r\n");
     EXPECT_EQ(form_page_count(), 32767);
+    EXPECT_TRUE(forms_state.form_pages.empty());
     EXPECT_EQ(max_fields_per_page(), 32767);
     EXPECT_EQ(field_slots(), 0u);
     EXPECT_EQ(form_page(32767).field_count, 0);
@@ -402,8 +403,11 @@ TEST_F(LoadForm, JunkLoadsWithinTheTablesRules) {
         const std::string bytes = junk(random);
         load(bytes);
         ASSERT_EQ(forms_state.form_fields.size(), forms_state.form_pages.size());
+        // The tables hold only the pages read, never more than declared.
+        ASSERT_LE(forms_state.form_pages.size(), static_cast<std::size_t>(form_page_count()));
+        ASSERT_LE(forms_state.browse_list_defs.size(), static_cast<std::size_t>(browse_list_count()));
         ASSERT_GE(max_fields_per_page(), 0);
-        for (std::int16_t p = 1; p <= form_page_count(); ++p) {
+        for (std::int16_t p = 1; p <= static_cast<std::int16_t>(forms_state.form_pages.size()); ++p) {
             const forms::FormPage& page = form_page(p);
             ASSERT_GE(page.field_count, 0) << run;
             ASSERT_LE(page.field_count, max_fields_per_page()) << run;
