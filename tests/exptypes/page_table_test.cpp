@@ -42,8 +42,7 @@ protected:
         std::filesystem::create_directory(sync);
         what.push_back(sync);
         recman_test::Helper other(what);
-        ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
-        ASSERT_EQ(dir.read("sync/ready"), "0");
+        ASSERT_EQ(recman_test::wait_for_status(sync), 0);
         std::vector<bool> shown;
         records::records_state.waits.random_fraction = [] { return 0.0; };
         records::records_state.waits.sleep_ms = [&](int) {

@@ -42,8 +42,7 @@ protected:
     // Starts the helper and waits until it holds what it took; its status.
     int start(Helper& helper) {
         EXPECT_TRUE(helper.started());
-        if (!wait_for_file(sync + "/ready")) return -1;
-        return std::stoi(dir.read("sync/ready"));
+        return wait_for_status(sync);
     }
     // The status of an operation tried again while it gives `locked`: a
     // server lets a killed holder's locks go when it sees the connection

@@ -4,7 +4,7 @@
 //   exclusive <file> <dir>       opens the file exclusively
 //   transaction <file> <n> <dir> in a transaction, deletes every record and
 //                                inserts n new ones
-// Each writes its last status to <dir>/ready, then holds what it took until
+// Each writes its last status to <dir>/ready (a line), then holds what it took until
 // <dir>/go exists (ending a transaction then) or the process is killed.
 #include <chrono>
 #include <cstdio>
@@ -22,7 +22,7 @@ using namespace recman_test;
 namespace {
 
 void report(const std::string& dir, int status) {
-    std::ofstream(dir + "/ready.tmp") << status;
+    std::ofstream(dir + "/ready.tmp") << status << '\n';
     std::filesystem::rename(dir + "/ready.tmp", dir + "/ready");
 }
 

@@ -1,6 +1,7 @@
 #include "recman_support.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -315,13 +316,17 @@ bool use_backend(Backend backend) {
     return true;
 }
 
-bool wait_for_file(const std::string& path, int milliseconds) {
+int wait_for_status(const std::string& sync_dir, int milliseconds) {
+    // The helper renames a whole file into place, yet a reader under Wine
+    // has been seen to open it empty: a status counts once its line ends.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > until) return false;
+    for (;;) {
+        std::ifstream in(sync_dir + "/ready", std::ios::binary);
+        std::string line;
+        if (in && std::getline(in, line) && !in.eof()) return std::atoi(line.c_str());
+        if (std::chrono::steady_clock::now() > until) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return true;
 }
 
 void touch(const std::string& path) { std::ofstream(path, std::ios::binary) << "x"; }

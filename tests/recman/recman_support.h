@@ -106,8 +106,8 @@ private:
 #endif
 };
 
-// Waits until the file exists; false after the time.
-bool wait_for_file(const std::string& path, int milliseconds = 20000);
+// Waits for a helper's status line in <sync_dir>/ready; -1 after the time.
+int wait_for_status(const std::string& sync_dir, int milliseconds = 20000);
 void touch(const std::string& path);
 
 }  // namespace recman_test

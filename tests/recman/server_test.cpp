@@ -107,8 +107,7 @@ TEST_P(ServerOnly, TwoInstallationsOnOneDatabaseNeverShareATable) {
     const std::string sync = dir.path() + "sync";
     std::filesystem::create_directory(sync);
     Helper office({"transaction", file, "1", sync});
-    ASSERT_TRUE(wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
+    ASSERT_EQ(wait_for_status(sync), 0);
     for (const char* installation : {"magatzem", "oficina"}) {
         recman::use_storage(recman::make_server_storage({.connection = test_server(), .installation = installation}));
         Client c;
@@ -268,8 +267,7 @@ TEST_P(ServerOnly, AStationStoppedInsideATransactionLetsGo) {
     const std::string sync = dir.path() + "sync";
     std::filesystem::create_directory(sync);
     Helper holder({"transaction", path, "1", sync});
-    ASSERT_TRUE(wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
+    ASSERT_EQ(wait_for_status(sync), 0);
     holder.stop();
     EXPECT_EQ(c.insert("BB" + std::string(25, 'b')), STATUS_FILE_LOCKED);
     const auto stopped = std::chrono::steady_clock::now();

@@ -98,7 +98,7 @@ TEST_F(FileTable, OpeningWaitsInStepsOfThreeSecondsWhileAnotherHoldsTheFile) {
     const std::string sync = dir.path() + "sync";
     std::filesystem::create_directory(sync);
     recman_test::Helper holder({"exclusive", dir.path() + "DADES/TDespesa.dat", sync});
-    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
+    ASSERT_EQ(recman_test::wait_for_status(sync), 0);
     on_sleep = [&](std::size_t n) {
         if (n == 3) {
             recman_test::touch(sync + "/go");

@@ -129,8 +129,7 @@ TEST_F(Operations, LockModeOneWaitsWithAMessageUntilTheOtherProcessLetsGo) {
     const std::string sync = dir.path() + "sync";
     std::filesystem::create_directory(sync);
     recman_test::Helper holder({"lock", dir.path() + "DADES/TDespesa.dat", "BB", sync});
-    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
+    ASSERT_EQ(recman_test::wait_for_status(sync), 0);
 
     std::int16_t status = 0;
     set_lock_mode(501, "A", status);
@@ -159,8 +158,7 @@ TEST_F(Operations, LockModeOneWaitsOutAnotherProcessTransaction) {
     const std::string sync = dir.path() + "sync";
     std::filesystem::create_directory(sync);
     recman_test::Helper holder({"transaction", dir.path() + "DADES/TDespesa.dat", "1", sync});
-    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
+    ASSERT_EQ(recman_test::wait_for_status(sync), 0);
 
     std::int16_t status = 0;
     set_lock_mode(501, "A", status);

@@ -287,8 +287,7 @@ TEST_F(Recutil, ALoadWaitsForAFileAnotherProcessHolds) {
     const std::string sync = file("sync");
     std::filesystem::create_directory(sync);
     recman_test::Helper holder({"transaction", file("t.dat"), "1", sync});
-    ASSERT_TRUE(recman_test::wait_for_file(sync + "/ready"));
-    ASSERT_EQ(dir.read("sync/ready"), "0");
+    ASSERT_EQ(recman_test::wait_for_status(sync), 0);
 
     const Outcome refused = recutil_run({"load", file("t.dat"), SAMPLE_DUMP_FILE, "--no-wait"});
     EXPECT_EQ(refused.code, recutil::EXIT_FAILED);
