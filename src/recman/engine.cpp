@@ -4,9 +4,25 @@
 #include <array>
 #include <cstring>
 
+#include "recman/quiet_release.h"
+
 namespace recman {
 
 EngineState engine_state;
+
+namespace {
+
+// How long the process may make no call before what its reads keep goes.
+constexpr std::chrono::milliseconds QUIET_AFTER_READS{50};
+
+// After engine_state, so that it stops before the storage goes.
+QuietRelease quiet_release(QUIET_AFTER_READS, [] {
+    if (engine_state.storage) engine_state.storage->let_go_of_reads();
+});
+
+}  // namespace
+
+std::unique_lock<std::mutex> hold_calls() { return std::unique_lock(quiet_release.calls()); }
 
 namespace {
 
@@ -368,6 +384,7 @@ Storage& storage() {
 }
 
 void use_storage(std::unique_ptr<Storage> storage) {
+    const auto lock = hold_calls();
     close_all_files();
     engine_state.storage = std::move(storage);
 }
@@ -379,5 +396,8 @@ void use_storage(std::unique_ptr<Storage> storage) {
 std::int16_t platform::record_manager_call(std::int16_t operation, PositionBlock& position_block, std::span<char> data,
                                            std::uint32_t& data_length, std::span<char> key, std::uint8_t /*key_length*/,
                                            std::int8_t key_number) {
-    return recman::call(operation, position_block, data, data_length, key, key_number);
+    const auto lock = recman::hold_calls();
+    const std::int16_t status = recman::call(operation, position_block, data, data_length, key, key_number);
+    if (recman::engine_state.storage && recman::engine_state.storage->keeps_reads()) recman::quiet_release.kept();
+    return status;
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,11 @@ struct EngineState {
 };
 
 extern EngineState engine_state;
+
+// Every call holds this lock, and so must any other use of the engine's
+// state or storage: a thread of the engine's own may let go of what reads
+// keep between calls.
+std::unique_lock<std::mutex> hold_calls();
 
 // The open file a position block names, or nullptr.
 OpenFile* open_file_of(const platform::PositionBlock& block);

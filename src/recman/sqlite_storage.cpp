@@ -9,10 +9,15 @@
 // for the lock of a record. The system drops them when a process ends.
 //
 // No statement stays open between calls: a scan reads rows ahead in small,
-// growing batches (shared_backend.h), so no read snapshot outlives a call,
-// and another process's checkpoint is never held up by a scan that waits
-// for a key.
+// growing batches (shared_backend.h). Reads outside a transaction share one
+// read snapshot per file, kept between calls while no other connection has
+// committed (the log index's header tells, without a lock), so that a run of
+// point reads takes the log's read lock once; the engine lets it go when the
+// process goes quiet (Storage::let_go_of_reads), so a station that waits
+// for a key holds up no other's checkpoint.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -45,6 +50,7 @@ public:
 
     std::int16_t open();
     std::int16_t reload_meta() {
+        fresh_reads();
         std::int16_t status = STATUS_OK;
         const int rc = check_schema(db, meta, status);
         return rc != SQLITE_OK ? status_of(rc) : status;
@@ -56,6 +62,7 @@ public:
     // Runs a statement that takes one value and gives no rows.
     template <typename Value>
     std::int16_t write(std::size_t which, const Value& value) {
+        end_reads();
         std::int16_t status = STATUS_OK;
         const Statement* s = statement(which, status);
         if (!s) return status;
@@ -64,6 +71,13 @@ public:
         s->reset();
         return status_of(rc);
     }
+
+    // Before a read outside a transaction: the kept snapshot goes on when no
+    // other connection has committed since it began, else a new one begins.
+    void fresh_reads();
+    // Before a write or a transaction of this connection, at its close, and
+    // when the process goes quiet.
+    void end_reads();
 
     SqliteStorage& storage;
     const std::string name;
@@ -85,6 +99,15 @@ private:
     // The log's size in bytes, or -1 when it is not open.
     std::int64_t log_size() const;
     void close();
+    // The first copy of the log index's header: every commit changes it (its
+    // change counter, its last frame, its salts when the log starts over).
+    // Null until a read has opened the log.
+    const volatile unsigned char* log_index_header() const;
+
+    static constexpr std::size_t LOG_HEADER_SIZE = 48;
+    bool reads_kept_ = false;
+    const volatile unsigned char* header_ = nullptr;
+    std::array<unsigned char, LOG_HEADER_SIZE> header_seen_{};
 
     std::vector<std::unique_ptr<Statement>> statements_;
 };
@@ -94,6 +117,11 @@ public:
     std::int16_t create(std::string_view path, const NewFile& file, bool replace) override;
     std::int16_t open(std::string_view path, std::string_view owner, OpenMode mode,
                       std::unique_ptr<StorageHandle>& handle) override;
+
+    bool keeps_reads() const override { return files_keeping_reads > 0; }
+    void let_go_of_reads() override;
+
+    int files_keeping_reads = 0;
 
 private:
     std::int16_t enter(SharedFile& file, bool first) override;
@@ -140,7 +168,9 @@ private:
 };
 
 std::int16_t SqliteFile::open() {
-    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Every use of the connection is under the engine's calls lock
+    // (hold_calls): SQLite's own lock on it would be taken for nothing.
+    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK)
         return (rc & 0xFF) == SQLITE_CANTOPEN
                    ? (os::is_file(name) ? platform::STATUS_ACCESS_DENIED : platform::STATUS_FILE_NOT_FOUND)
@@ -189,7 +219,48 @@ std::int64_t SqliteFile::log_size() const {
     return size;
 }
 
+const volatile unsigned char* SqliteFile::log_index_header() const {
+    if (log_size() < 0) return nullptr;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods ||
+        file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return nullptr;
+    // The first region is mapped once the log is open: this maps nothing new.
+    volatile void* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK) return nullptr;
+    return static_cast<const volatile unsigned char*>(region);
+}
+
+void SqliteFile::fresh_reads() {
+    if (joined) return;
+    if (reads_kept_) {
+        // A header torn by a commit under way reads as changed: a new
+        // snapshot then, which is never wrong.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        bool same = true;
+        for (std::size_t i = 0; i < LOG_HEADER_SIZE && same; ++i) same = header_[i] == header_seen_[i];
+        if (same) return;
+        end_reads();
+    }
+    header_ = log_index_header();
+    if (!header_) return;  // this read runs alone; the next may keep one
+    // Seen before the snapshot begins (at the next statement), so the
+    // snapshot is never older than what was seen.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (std::size_t i = 0; i < LOG_HEADER_SIZE; ++i) header_seen_[i] = header_[i];
+    reads_kept_ = run(db, "BEGIN DEFERRED") == SQLITE_OK;
+    storage.files_keeping_reads += reads_kept_;
+}
+
+void SqliteFile::end_reads() {
+    if (!reads_kept_) return;
+    reads_kept_ = false;
+    --storage.files_keeping_reads;
+    if (sqlite3_get_autocommit(db) == 0) run(db, "COMMIT");
+}
+
 void SqliteFile::close() {
+    if (db) end_reads();
     statements_.clear();
     // An empty log goes as it came (a last close removes it, with nothing to
     // sync), so that a file only read leaves nothing beside it.
@@ -215,6 +286,7 @@ const Statement* SqliteFile::statement(std::size_t which, std::int16_t& status) 
 
 std::int16_t SqliteStorage::enter(SharedFile& shared, bool) {
     auto& file = static_cast<SqliteFile&>(shared);
+    file.end_reads();
     if (read_only) {
         // The snapshot is taken by the first read after this, and held to
         // the end: writers go on meanwhile (the log keeps what it reads).
@@ -246,6 +318,11 @@ std::int16_t SqliteStorage::leave(const std::vector<std::shared_ptr<SharedFile>>
         file.next_id = 0;
     }
     return status;
+}
+
+void SqliteStorage::let_go_of_reads() {
+    for (const auto& entry : files_)
+        if (const auto file = entry.second.lock()) file->end_reads();
 }
 
 std::int16_t SqliteStorage::open(std::string_view path, std::string_view owner, OpenMode mode,
@@ -340,6 +417,7 @@ std::int16_t SqliteHandle::count_records(std::int64_t& count) {
     // file in a transaction, where the read that follows waits or says 85.
     // Counting walks a whole index; it is counted again only when a write
     // of this process or a commit of another (data_version) has come between.
+    file_->fresh_reads();
     std::int16_t status = STATUS_OK;
     const Statement* version = file_->statement(DATA_VERSION, status);
     const Statement* rows = file_->statement(COUNT_ROWS, status);
@@ -363,6 +441,7 @@ std::int16_t SqliteHandle::count_records(std::int64_t& count) {
 
 std::int16_t SqliteHandle::read(RowId id, Row& row) {
     if (const std::int16_t status = join(); status != STATUS_OK) return status;
+    file_->fresh_reads();
     std::int16_t status = STATUS_OK;
     const Statement* s = file_->statement(READ_ROW, status);
     if (!s) return status;
@@ -391,6 +470,7 @@ int SqliteHandle::collect(const Statement& s, std::size_t& left) {
 }
 
 std::int16_t SqliteHandle::fetch(std::size_t key, Seek how, std::string_view value, RowId id, std::size_t limit) {
+    file_->fresh_reads();
     std::int16_t status = STATUS_OK;
     int rc = SQLITE_DONE;
     if (how == Seek::After || how == Seek::Before) {
@@ -422,6 +502,7 @@ std::int16_t SqliteHandle::fetch(std::size_t key, Seek how, std::string_view val
 std::int16_t SqliteHandle::insert(std::string_view record, std::span<const std::string> keys, RowId& id) {
     if (const std::int16_t status = join(); status != STATUS_OK) return status;
     if (keys.size() != file_->meta.key_count) return platform::STATUS_IO_ERROR;
+    file_->end_reads();
     std::int16_t status = STATUS_OK;
     const bool given = file_->joined;
     const Statement* s = file_->statement(given ? INSERT_ROW_AT : INSERT_ROW, status);
@@ -507,6 +588,7 @@ std::int16_t SqliteHandle::set_owner(std::string_view owner) {
 
 std::int16_t SqliteHandle::verify(std::vector<std::string>& problems) {
     if (const std::int16_t status = join(); status != STATUS_OK) return status;
+    file_->fresh_reads();
     Statement s;
     int rc = s.prepare(file_->db, "PRAGMA integrity_check");
     if (rc != SQLITE_OK) return status_of(rc);

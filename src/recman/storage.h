@@ -111,6 +111,12 @@ public:
     // A durable commit of every file that joined.
     virtual std::int16_t end_transaction() = 0;
     virtual std::int16_t abort_transaction() = 0;
+
+    // Reads outside a transaction may keep what they hold between calls (a
+    // read snapshot) while it is current; the engine lets it go once the
+    // process has made no call for a while.
+    virtual bool keeps_reads() const { return false; }
+    virtual void let_go_of_reads() {}
 };
 
 // The SQLite backend: one database per record file.

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "fault_vfs.h"
+#include "recman/engine.h"
 #include "recman_support.h"
 #include "support/temp_dir.h"
 
@@ -126,10 +127,19 @@ std::vector<Operation> operations() {
              const std::int16_t ended = transaction(OP_END_TRANSACTION);
              return status != STATUS_END_OF_FILE ? status : ended;
          }},
+        // Once the process has gone quiet: the count is then read in a
+        // read transaction of its own, not in a snapshot kept from the open.
         {"Stat",
          [](Client& c, const std::string&) {
              std::string s;
              return c.stat(s);
+         },
+         {},
+         false,
+         false,
+         [](Client&) {
+             const auto lock = recman::hold_calls();
+             recman::storage().let_go_of_reads();
          }},
         {"Transaction",
          [](Client& c, const std::string&) {

@@ -1,12 +1,14 @@
 // Locks and transactions between two real processes: the helper process
 // (recman_helper) takes them, this one meets them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "recman/engine.h"
 #include "recman_support.h"
 #include "support/temp_dir.h"
 
@@ -166,6 +168,53 @@ TEST_P(Processes, AnExclusiveOpenElsewhereGives85) {
     helper.kill();
     helper.wait();
     EXPECT_EQ(once_free(STATUS_FILE_LOCKED, [&] { return c.open(path); }), 0);
+}
+
+// Reads one after another share what they can (on SQLite, one snapshot),
+// yet each sees every commit another process made before it.
+TEST_P(Processes, ReadsInARowSeeACommitElsewhereAtOnce) {
+    Helper helper({"transaction", path, "2", sync});
+    ASSERT_EQ(start(helper), 0);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(c.get(OP_GET_EQUAL, 0, "K0000001"), 0);
+    touch(sync + "/go");
+    // Reading on without a pause, until the commit shows.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::int16_t found = c.get(OP_GET_EQUAL, 0, "H0000001");
+    while (found != 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        found = c.get(OP_GET_EQUAL, 0, "H0000001");
+    }
+    ASSERT_EQ(found, 0);
+    // One committed state: the rest of the transaction shows with it.
+    EXPECT_EQ(c.get(OP_GET_EQUAL, 0, "K0000001"), STATUS_KEY_NOT_FOUND);
+    EXPECT_EQ(c.get(OP_GET_EQUAL, 0, "H0000000"), 0);
+    EXPECT_EQ(helper.wait(), 0);
+}
+
+// A process that has stopped calling keeps nothing that holds up another's
+// checkpoint: the log goes back into the file whole, and starts over.
+TEST_P(Processes, AQuietProcessHoldsUpNoCheckpoint) {
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "a server keeps nothing between calls";
+    ASSERT_EQ(c.get(OP_GET_EQUAL, 0, "K0000002"), 0);
+    const auto keeps = [] {
+        const auto lock = recman::hold_calls();
+        return recman::storage().keeps_reads();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (keeps() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(keeps());
+    ASSERT_GT(std::filesystem::file_size(path + "-wal"), 0u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* checkpoint = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0);  // not kept from it by a reader
+    sqlite3_finalize(checkpoint);
+    sqlite3_close(db);
+    EXPECT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+    EXPECT_EQ(records(), originals());
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, Processes, ::testing::Values(Backend::SQLite));
