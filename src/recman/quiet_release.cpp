@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <new>
 #include <thread>
 
 #ifndef _WIN32
@@ -55,17 +56,20 @@ struct QuietRelease::Shared {
 namespace {
 
 #ifndef _WIN32
-// A fork while the thread holds the lock would leave the child's lock held
-// for ever; the child has no thread, and starts its own when it needs one.
+// A fork is made under the lock, so that the child's copy of the state is
+// whole. The child has no thread: its lock and its condition (which counts
+// the parent's thread among its waiters) are made anew, and it starts a
+// thread of its own when it needs one.
 QuietRelease::Shared* forking = nullptr;
 
 void register_fork_handlers(QuietRelease::Shared* shared) {
     forking = shared;
     pthread_atfork([] { forking->calls.lock(); }, [] { forking->calls.unlock(); },
                    [] {
+                       new (&forking->calls) std::mutex;
+                       new (&forking->wake) std::condition_variable;
                        forking->running = false;
                        forking->armed = false;
-                       forking->calls.unlock();
                    });
 }
 #endif
