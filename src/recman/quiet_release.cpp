@@ -18,8 +18,8 @@ struct QuietRelease::Shared {
     std::chrono::milliseconds quiet;
     std::function<void()> release;
     std::uint64_t calls_kept = 0;  // calls that left something kept
-    bool running = false;  // the thread exists (in this process)
-    bool armed = false;    // something is kept; the thread waits for quiet
+    bool running = false;          // the thread exists (in this process)
+    bool armed = false;            // something is kept; the thread waits for quiet
     bool stopping = false;
 
     // Looks every `quiet`: a look that finds no call since the one before
@@ -76,8 +76,7 @@ void register_fork_handlers(QuietRelease::Shared* shared) {
 
 }  // namespace
 
-QuietRelease::QuietRelease(std::chrono::milliseconds quiet, std::function<void()> release)
-    : shared_(new Shared) {
+QuietRelease::QuietRelease(std::chrono::milliseconds quiet, std::function<void()> release) : shared_(new Shared) {
     shared_->quiet = quiet;
     shared_->release = std::move(release);
 #ifndef _WIN32

@@ -1,8 +1,24 @@
 #include "recman/shared_backend.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
 namespace recman {
 
 using platform::STATUS_OK;
+
+std::chrono::milliseconds coarse_now() {
+#ifdef _WIN32
+    return std::chrono::milliseconds(GetTickCount64());
+#else
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return std::chrono::milliseconds(std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000);
+#endif
+}
 
 void ReadAhead::start(std::size_t key, bool forward, RowId after_id, std::size_t limit) {
     drop();
@@ -70,8 +86,7 @@ std::int16_t ReadingHandle::seek(std::size_t key, Seek how, std::string_view val
     return ahead.take(row) ? STATUS_OK : platform::STATUS_END_OF_FILE;
 }
 
-std::int16_t TransactionStorage::join(const std::shared_ptr<SharedFile>& file) {
-    if (!in_transaction || file->joined) return STATUS_OK;
+std::int16_t TransactionStorage::join_now(const std::shared_ptr<SharedFile>& file) {
     if (const std::int16_t status = enter(*file, joined_.empty()); status != STATUS_OK) return status;
     file->joined = true;
     // Rows read before the transaction may be older than it.

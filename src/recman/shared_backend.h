@@ -14,9 +14,13 @@
 
 namespace recman {
 
-// Rows read ahead serve later reads this long at most outside a transaction:
-// the latest another process sees a change of this one.
+// Rows read ahead serve later reads this long at most outside a transaction
+// (to a tick of the coarse clock): the latest another process sees a change
+// of this one.
 constexpr auto READ_AHEAD_LIFE = std::chrono::milliseconds(50);
+// A clock of a few milliseconds' grain: ages of tens of milliseconds need no
+// finer one, and a scan reads it at every row.
+std::chrono::milliseconds coarse_now();
 // Scans read in growing batches: a few rows for a read that is followed by
 // nothing, many for a long scan.
 constexpr std::size_t FIRST_BATCH = 16;
@@ -35,7 +39,7 @@ public:
     // The batch is read: fewer rows than asked for means the key's end.
     void finish() {
         at_end_ = rows_.size() < limit_;
-        read_at_ = std::chrono::steady_clock::now();
+        read_at_ = coarse_now();
     }
     void drop();
 
@@ -44,9 +48,7 @@ public:
     bool follows(std::size_t key, bool forward, RowId id) const {
         return valid_ && key_ == key && forward_ == forward && last_id_ == id;
     }
-    bool read_within(std::chrono::milliseconds life) const {
-        return std::chrono::steady_clock::now() - read_at_ < life;
-    }
+    bool read_within(std::chrono::milliseconds life) const { return coarse_now() - read_at_ < life; }
     // Every row read is taken, and the key has more.
     bool needs_more() const { return next_ == rows_.size() && !at_end_; }
     // The size of the next batch of a scan that goes on.
@@ -70,7 +72,7 @@ private:
     std::size_t next_ = 0;
     std::size_t limit_ = 0;
     bool at_end_ = false;
-    std::chrono::steady_clock::time_point read_at_;
+    std::chrono::milliseconds read_at_{};
 };
 
 class ReadingHandle;
@@ -135,8 +137,13 @@ public:
     std::int16_t end_transaction() final { return finish(true); }
     std::int16_t abort_transaction() final { return finish(false); }
 
-    // Makes the file part of the running transaction, if one runs.
-    std::int16_t join(const std::shared_ptr<SharedFile>& file);
+    // Makes the file part of the running transaction, if one runs. A
+    // template, so that the common case copies no pointer to the file.
+    template <typename File>
+    std::int16_t join(const std::shared_ptr<File>& file) {
+        if (!in_transaction || file->joined) return platform::STATUS_OK;
+        return join_now(file);
+    }
 
     bool in_transaction = false;
     bool read_only = false;
@@ -153,6 +160,7 @@ protected:
     void forget_joined() { joined_.clear(); }
 
 private:
+    std::int16_t join_now(const std::shared_ptr<SharedFile>& file);
     std::int16_t finish(bool commit);
 
     std::vector<std::shared_ptr<SharedFile>> joined_;
