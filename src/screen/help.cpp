@@ -83,6 +83,7 @@ void Viewer::show_line(int k, int window_row) {
     bool highlight = false, marked = false, reverse = false;
     int count = 0;
     std::string run;
+    run.reserve(record.size());
     const auto flush = [&] {
         con.print(run);
         run.clear();

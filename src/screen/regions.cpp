@@ -122,15 +122,21 @@ bool save_screen_region(std::int16_t top, std::int16_t left, std::int16_t bottom
 
     ScreenState& s = screen_state;
     const platform::Position cursor = con.cursor();
+    const auto cell_bytes = static_cast<std::size_t>(2 * cell_count(top, left, bottom, right));
     std::string record;
+    record.reserve(FIELDS_BYTES + cell_bytes + LENGTH_BYTES);
     for (const int v : {cursor.row, cursor.column, int{s.win_top}, int{s.win_left}, int{s.win_bottom}, int{s.win_right},
                         int{top}, int{left}, int{bottom}, int{right}})
         record += format::zero_pad(v, 2);
+    // Sized once and filled in place: a full screen is 4,000 bytes.
+    const std::size_t fields = record.size();
+    record.resize(fields + cell_bytes);
+    char* out = record.data() + fields;
     for (int row = top; row <= bottom && left <= right; ++row) {
         for (int column = left; column <= right; ++column) {
             const platform::Cell cell = con.read_cell(row, column);
-            record += static_cast<char>(cell.ch);
-            record += static_cast<char>(cell.attr);
+            *out++ = static_cast<char>(cell.ch);
+            *out++ = static_cast<char>(cell.attr);
         }
     }
     record += format::zero_pad(static_cast<double>(record.size() + LENGTH_BYTES), 5);
