@@ -61,8 +61,20 @@ std::string native_path(std::string_view path) {
 
     const bool absolute = written.front() == '/';
     std::string result = absolute ? "/" : "";
+    const std::vector<std::string> parts = split(written);
+    std::size_t first = 0;
+    // A file not there yet is mostly one of a folder that is: when the
+    // folder exists as written, so does every component before it, and only
+    // the last name is looked for.
+    const std::size_t slash = written.rfind('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < written.size() && exists(written.substr(0, slash))) {
+        first = parts.size() - 1;
+        for (std::size_t i = 0; i < first; ++i)
+            if (!parts[i].empty()) result += parts[i] + "/";
+    }
     bool lost = false;  // once a component is missing, the rest stays as written
-    for (const std::string& part : split(written)) {
+    for (std::size_t i = first; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
         if (part.empty()) continue;
         const std::string exact = result + part;
         std::string next = exact;

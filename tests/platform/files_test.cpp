@@ -81,6 +81,33 @@ TEST(Files, BackslashesAndCaseAreFoundAgain) {
     EXPECT_FALSE(is_directory(dir.path() + "NOWHERE"));
 }
 
+#ifndef _WIN32
+// The name a path is found under, the folder holding its last name existing
+// as written or not: separators doubled or with "." still come out one, and
+// a name missing keeps its own spelling.
+TEST(Files, NativePathOfNamesThatAreNotThereAsWritten) {
+    test_support::TempDir dir;
+    dir.write("dades/tdespesa.dat", "rows");
+    const struct {
+        const char* written;
+        const char* native;
+    } cases[] = {
+        {"dades\\TDESPESA.DAT", "dades/tdespesa.dat"},
+        {"dades\\\\TDESPESA.DAT", "dades/tdespesa.dat"},
+        {"dades\\.\\TDESPESA.DAT", "dades/./tdespesa.dat"},
+        {"DADES\\TDESPESA.DAT", "dades/tdespesa.dat"},
+        {"dades\\New.tmp", "dades/New.tmp"},
+        {"DADES\\New.tmp", "dades/New.tmp"},
+        {"Nowhere\\Dades\\x.dat", "Nowhere/Dades/x.dat"},
+        {"DADES\\", "dades/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(native_path(dir.path() + c.written), dir.path() + c.native);
+    }
+}
+#endif
+
 TEST(Files, NamesInCodePage850ReachTheFileSystemAsUtf8) {
     test_support::TempDir dir;
     dir.write("Descripció.txt", "x");
