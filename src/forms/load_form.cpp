@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,9 +124,20 @@ private:
 
 std::int16_t at_least_zero(std::int16_t n) { return std::max<std::int16_t>(n, 0); }
 
-// An empty text has nothing to translate; looking it up would only read the
-// language file once more for every empty label and choice list.
-std::string translated(const std::string& text) { return text.empty() ? text : startup::translate_text(text); }
+// The form's labels, choice lists and headings in the session's language:
+// the language file is read at the first text to translate, once for the
+// whole form. An empty text has nothing to translate.
+class Translator {
+public:
+    std::string operator()(const std::string& text) {
+        if (text.empty()) return text;
+        if (!file_) file_.emplace();
+        return file_->translate(text);
+    }
+
+private:
+    std::optional<startup::LanguageFile> file_;
+};
 
 FormField read_field(ItemReader& in) {
     FormField field;
@@ -143,7 +155,8 @@ FormField read_field(ItemReader& in) {
     return field;
 }
 
-void read_page(ItemReader& in, FormPage& page, std::vector<FormField>& fields, std::int16_t max_fields) {
+void read_page(ItemReader& in, FormPage& page, std::vector<FormField>& fields, std::int16_t max_fields,
+               Translator& translated) {
     page.accept_keys = in.text();
     const std::int16_t count = in.number();
     page.next_page = in.number();
@@ -154,6 +167,15 @@ void read_page(ItemReader& in, FormPage& page, std::vector<FormField>& fields, s
     // Fields beyond max_fields_per_page have no slot: they are read, so that
     // the items after them stay in place, and dropped.
     for (int f = 1; f <= count; ++f) {
+        if (in.at_end() && in.cut()) {
+            // Past the end of a cut file every field reads empty: the page's
+            // remaining slots take copies of one rather than reading up to
+            // 32,767 more.
+            FormField empty = read_field(in);
+            store_field_value(empty, "");
+            fields.resize(static_cast<std::size_t>(std::min<int>(count, max_fields)), empty);
+            break;
+        }
         FormField field = read_field(in);
         if (f > max_fields) continue;
         store_field_value(field, "");
@@ -164,7 +186,7 @@ void read_page(ItemReader& in, FormPage& page, std::vector<FormField>& fields, s
     page.field_count = static_cast<std::int16_t>(fields.size());
 }
 
-BrowseListDef read_browse_list(ItemReader& in) {
+BrowseListDef read_browse_list(ItemReader& in, Translator& translated) {
     BrowseListDef list;
     list.record_file = in.number();
     list.key_number = in.number();
@@ -205,6 +227,7 @@ void load_form() {
     enum class Group { Header, Pages, BrowseCount, BrowseLists };
     Group group = Group::Header;
     ItemReader in(data);
+    Translator translated;
     while (!in.at_end()) {
         in.skip_comment_lines();
         switch (group) {
@@ -215,7 +238,8 @@ void load_form() {
                 break;
             }
             case Group::Pages:
-                read_page(in, s.form_pages.emplace_back(), s.form_fields.emplace_back(), s.max_fields_per_page);
+                read_page(in, s.form_pages.emplace_back(), s.form_fields.emplace_back(), s.max_fields_per_page,
+                          translated);
                 if (s.form_pages.size() == static_cast<std::size_t>(s.page_count)) group = Group::BrowseCount;
                 break;
             case Group::BrowseCount: {
@@ -228,7 +252,7 @@ void load_form() {
                 break;
             }
             case Group::BrowseLists:
-                s.browse_list_defs.push_back(read_browse_list(in));
+                s.browse_list_defs.push_back(read_browse_list(in, translated));
                 if (s.browse_list_defs.size() == static_cast<std::size_t>(s.browse_list_count)) {
                     s.form_whole = !in.cut();
                     return;

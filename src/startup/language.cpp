@@ -63,19 +63,24 @@ std::string session_text(const std::string& text) {
     return session.root_dir.empty() || session.module_name.empty() ? text : translate_text(text);
 }
 
-std::string translate_text(const std::string& text) {
-    if (session.language_code == "CAT") return text;
+LanguageFile::LanguageFile() {
+    if (session.language_code == "CAT") return;
     if (language_state.language_file_name.empty()) language_state.language_file_name = session.module_name;
 
     const std::string path = session.root_dir + "LOCALE\\" + language_state.language_file_name + ".LNG";
     // Only read: a missing file counts as empty and is not made, so a look-up
     // leaves no trace in the installation.
-    platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::Shared);
-    if (!file.is_open()) return text;
-    const std::string data = file.read_all();
-    file.close();
+    const platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::Shared);
+    if (!file.is_open()) return;
+    data_ = file.read_all();
+    read_ = true;
+}
 
-    FieldReader fields(data);
+std::string translate_text(const std::string& text) { return LanguageFile().translate(text); }
+
+std::string LanguageFile::translate(const std::string& text) const {
+    if (!read_) return text;
+    FieldReader fields(data_);
     while (!fields.at_end()) {
         const std::string key = fields.next();
         if (fields.at_end()) break;

@@ -20,6 +20,18 @@ extern LanguageState language_state;
 // read again on every call.
 std::string translate_text(const std::string& text);
 
+// The session's language file read once, for a run of look-ups that belong
+// together (the texts of one form): each translates as translate_text does.
+class LanguageFile {
+public:
+    LanguageFile();
+    std::string translate(const std::string& text) const;
+
+private:
+    bool read_ = false;  // outside Catalan, and the file opened
+    std::string data_;
+};
+
 // The same, for a text that may be shown before the session is read (the
 // console's): until then the text itself, and nothing is looked for in a
 // directory not yet known.

@@ -316,6 +316,18 @@ TEST_F(LoadForm, AFileThatEndsEarlyKeepsWhatItRead) {
     EXPECT_EQ(browse_list_count(), 2);
     EXPECT_EQ(browse_list_def(1).heading, "Primer");
     EXPECT_EQ(browse_list_def(2), forms::BrowseListDef{});
+
+    // A page that claims more fields than the file holds: its slots past the
+    // end are empty fields, as many as the page may have.
+    for (const std::int16_t slots : {5, 30000}) {
+        SCOPED_TRACE(slots);
+        load("1," + std::to_string(slots) + "\r\n\"d\",30000,0,0,0,0,0\r\n4,1,A,2,0,0,0,0,0,\"\"\r\n");
+        EXPECT_FALSE(forms_state.form_whole);
+        ASSERT_EQ(form_page(1).field_count, slots);
+        EXPECT_EQ(form_field(1, 1).label, "A");
+        for (const std::int16_t f : {std::int16_t{2}, std::int16_t{3}, slots})
+            EXPECT_EQ(form_field(1, f), forms::FormField{}) << f;
+    }
 }
 
 std::size_t field_slots() {
