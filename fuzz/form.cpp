@@ -10,14 +10,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Run run;
     fuzz::FuzzConsole& console = run.console();
+    fuzz::copy_sample_file("LOCALE/EXPTYPES.LNG");
     FuzzedDataProvider in(data, size);
     // Keys come from the end of the input, the file from the front.
     fuzz::push_keys(in, console, 24);
     // Half the runs in Spanish, translating through the sample's texts.
-    if (in.ConsumeBool()) {
-        startup::session.language_code = "SPA";
-        fuzz::copy_sample_file("LOCALE/EXPTYPES.LNG");
-    }
+    if (in.ConsumeBool()) startup::session.language_code = "SPA";
     fuzz::write_file("FORMS/EXPTYPES.JPN", in.ConsumeRemainingBytesAsString());
     forms::load_form();
     exptypes::form_is_usable();

@@ -104,15 +104,57 @@ void FuzzConsole::take_form_keys() {
 
 namespace {
 
-// The work directory emptied and every subsystem's state put back to its
-// start; the console given is deleted.
+// The files every run starts with (path under the directory, bytes). Never
+// destroyed, like the directory's name.
+std::map<std::string, std::string>& laid_files() {
+    static auto* files = new std::map<std::string, std::string>;
+    return *files;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The session's folder and those that hold laid files stay.
+bool kept_folder(const std::string& relative) {
+    if (relative == "SESSIO") return true;
+    const auto after = laid_files().lower_bound(relative + "/");
+    return after != laid_files().end() && after->first.rfind(relative + "/", 0) == 0;
+}
+
+// Removes what is under the folder but the kept folders and the laid files
+// whose bytes are still as laid.
+void clear_folder(const fs::path& folder, const std::string& prefix) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string relative = prefix + entry.path().filename().string();
+        if (entry.is_directory() && !entry.is_symlink()) {
+            if (kept_folder(relative)) {
+                clear_folder(entry.path(), relative + "/");
+                continue;
+            }
+        } else if (const auto laid = laid_files().find(relative);
+                   laid != laid_files().end() && entry.is_regular_file() && entry.file_size() == laid->second.size() &&
+                   file_bytes(entry.path()) == laid->second) {
+            continue;
+        }
+        fs::remove_all(entry.path());
+    }
+}
+
+// The work directory put back to the laid files alone (a changed or lost
+// one written again, rather than all of them removed and made anew) and
+// every subsystem's state put back to its start; the console given is
+// deleted.
 void reset_everything(FuzzConsole* console) {
     // Record files are closed before their files go.
     records::close_all_record_files();
     platform::close_all_files();
     platform::set_console(nullptr);
     delete console;
-    for (const auto& entry : fs::directory_iterator(work_dir())) fs::remove_all(entry.path());
+    clear_folder(work_dir(), "");
+    for (const auto& [relative, bytes] : laid_files())
+        if (!fs::exists(work_dir() + relative)) write_file(relative, bytes);
 
     test_support::reset_all_state();
     records::records_state.waits.sleep_ms = [](int) {};
@@ -145,10 +187,14 @@ void print_digest(const FuzzConsole& console) {
 // While set, the end-of-process action throws ProcessEnded.
 bool process_end_armed = false;
 
+// Set by the reset at the end of a run: the next run need not do it again.
+bool reset_done = false;
+
 }  // namespace
 
 Run::Run(bool input) : input_(input) {
-    reset_everything(nullptr);
+    if (!reset_done) reset_everything(nullptr);
+    reset_done = false;
     fs::current_path(work_dir());
     startup::session.root_dir = work_dir();
     startup::session.session_dir = work_dir() + "SESSIO/";
@@ -180,17 +226,23 @@ Run::~Run() {
         print_digest(*console_);
     }
     reset_everything(console_);
+    reset_done = true;
+}
+
+void lay_file(const std::string& relative, std::string_view bytes) {
+    const auto [at, added] = laid_files().try_emplace(relative, bytes);
+    if (!added) {
+        if (at->second == bytes) return;
+        at->second = bytes;
+    }
+    write_file(relative, bytes);
 }
 
 void copy_sample_file(const std::string& relative) {
-    static std::map<std::string, std::string> read;
-    auto [at, added] = read.try_emplace(relative);
-    if (added) {
-        std::ifstream file(fs::path(SAMPLE_INSTALL) / relative, std::ios::binary);
-        if (!file) std::abort();
-        at->second.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    write_file(relative, at->second);
+    if (laid_files().count(relative) != 0) return;
+    const fs::path source = fs::path(SAMPLE_INSTALL) / relative;
+    if (!fs::is_regular_file(source)) std::abort();
+    lay_file(relative, file_bytes(source));
 }
 
 std::vector<platform::Cell> screen_cells() { return static_cast<const FuzzConsole&>(platform::console()).cells(); }

@@ -50,12 +50,13 @@ private:
     int waits_past_script_ = 0;
 };
 
-// One input's run, made first thing in the target. Its start empties the
-// directory, puts every subsystem's state back to its start and sets a
-// fresh headless console as the console, with the session's directories,
-// language "CAT" and module name "EXPTYPES". Its end does the same again:
-// a run that leaves more allocations than it found is run a second time by
-// libFuzzer, looking for a leak, and a real leak is then all it finds.
+// One input's run, made first thing in the target. Its end puts the
+// directory back to the laid files alone and every subsystem's state back
+// to its start: a run that leaves more allocations than it found is run a
+// second time by libFuzzer, looking for a leak, and a real leak is then all
+// it finds. Its start does the same where no run ended before it, and sets
+// a fresh headless console as the console, with the session's directories,
+// language "CAT" and module name "EXPTYPES".
 class Run {
 public:
     Run() : Run(true) {}
@@ -73,9 +74,12 @@ private:
     FuzzConsole* console_;
 };
 
-// Writes a file of the sample installation (the path under its root) to
-// the same place under the directory; its bytes are read once for the
-// process.
+// Lays a file that every run of the process then starts with: written now,
+// and after each run written again only where the run changed or removed
+// it. So a target lays a file in every run, first thing, or in none.
+void lay_file(const std::string& relative, std::string_view bytes);
+// Lays a file of the sample installation (the path under its root) at the
+// same place under the directory; its bytes are read once for the process.
 void copy_sample_file(const std::string& relative);
 
 // Runs `show` on a screen filled with a pattern of characters and colours;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Run run;
     fuzz::FuzzConsole& console = run.console();
     for (const char* file : SAMPLE_FILES) fuzz::copy_sample_file(file);
-    fuzz::write_file("DADES/TDespesa.dat", empty_table);
+    fuzz::lay_file("DADES/TDespesa.dat", empty_table);
 
     FuzzedDataProvider in(data, size);
     fuzz::push_keys(in, console, 32);
