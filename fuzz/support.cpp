@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -158,6 +159,9 @@ void reset_everything(FuzzConsole* console) {
 
     test_support::reset_all_state();
     records::records_state.waits.sleep_ms = [](int) {};
+    // A record file's log starts with random salts: drawn alike in every
+    // run, a run leaves the same bytes alone or after others.
+    sqlite3_test_control(SQLITE_TESTCTRL_PRNG_SEED, 1, nullptr);
 }
 
 // What a run leaves, the screen and every file of the directory, as one
