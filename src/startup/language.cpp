@@ -1,5 +1,6 @@
 #include "startup/language.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/files.h"
@@ -72,25 +73,25 @@ LanguageFile::LanguageFile() {
     // leaves no trace in the installation.
     const platform::File file = platform::File::open(path, platform::Access::Read, platform::Share::Shared);
     if (!file.is_open()) return;
-    data_ = file.read_all();
-    read_ = true;
+    const std::string data = file.read_all();
+    FieldReader fields(data);
+    while (!fields.at_end()) {
+        std::string key = fields.next();
+        // A key that ends the file has no translations: it is no record.
+        if (fields.at_end()) break;
+        Record& record = records_.emplace_back();
+        record.key = std::move(key);
+        for (auto& t : record.translations) t = fields.next();
+    }
 }
 
 std::string translate_text(const std::string& text) { return LanguageFile().translate(text); }
 
 std::string LanguageFile::translate(const std::string& text) const {
-    if (!read_) return text;
-    FieldReader fields(data_);
-    while (!fields.at_end()) {
-        const std::string key = fields.next();
-        if (fields.at_end()) break;
-        std::string translations[3];
-        for (auto& t : translations) t = fields.next();
-        if (key != text) continue;
-        const int which = translation_field(session.language_code);
-        return which == 0 ? text : translations[which - 1];
-    }
-    return text;
+    const auto record = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.key == text; });
+    if (record == records_.end()) return text;
+    const int which = translation_field(session.language_code);
+    return which == 0 ? text : record->translations[static_cast<std::size_t>(which - 1)];
 }
 
 std::string in_session_language(std::string_view catalan, std::string_view spanish, std::string_view galician,

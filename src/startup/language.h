@@ -2,8 +2,10 @@
 // session's language through the module's language file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace startup {
 
@@ -28,8 +30,14 @@ public:
     std::string translate(const std::string& text) const;
 
 private:
-    bool read_ = false;  // outside Catalan, and the file opened
-    std::string data_;
+    // A Catalan text and its Galician, Occitan and Spanish ones; the first
+    // record of a text is the one that counts.
+    struct Record {
+        std::string key;
+        std::array<std::string, 3> translations;
+    };
+    // None in Catalan, or when the file cannot be opened.
+    std::vector<Record> records_;
 };
 
 // The same, for a text that may be shown before the session is read (the
