@@ -11,6 +11,7 @@
 #include "exptypes/program.h"
 #include "exptypes/state.h"
 #include "forms/load_form.h"
+#include "forms/state.h"
 #include "platform/files.h"
 #include "records/file_table.h"
 #include "startup/session.h"
@@ -26,33 +27,43 @@ void open_expense_file() {
         std::abort();
 }
 
-// The empty table as its first open makes it from the dictionary: made once
-// for the process, and each run starts from a copy of its bytes.
-const std::string& empty_expense_file() {
-    static const std::string bytes = [] {
+// What every run starts from, made once for the process: the empty table
+// as its first open makes it from the dictionary (each run starts from a
+// copy of its bytes), and the form tables as the sample form loads (each run
+// takes a copy, as the loaded form is the same every time).
+struct Start {
+    std::string empty_table;
+    forms::FormsState form;
+};
+
+const Start& start() {
+    static const Start made = [] {
         const fuzz::Run setup = fuzz::Run::set_up();
         for (const char* file : SAMPLE_FILES) fuzz::copy_sample_file(file);
+        forms::load_form();
+        if (!exptypes::form_is_usable()) std::abort();
+        const forms::FormsState form = forms::forms_state;
         std::filesystem::create_directories(fuzz::work_dir() + "DADES");
         open_expense_file();
         records::close_all_record_files();
         // Closed, the file holds all of it: no log is left beside it.
         if (platform::file_exists(fuzz::work_dir() + "DADES/TDespesa.dat-wal")) std::abort();
         std::ifstream file(fuzz::work_dir() + "DADES/TDespesa.dat", std::ios::binary);
-        std::string made{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        if (made.empty()) std::abort();
-        return made;
+        std::string table{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (table.empty()) std::abort();
+        return Start{std::move(table), form};
     }();
-    return bytes;
+    return made;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& empty_table = empty_expense_file();
+    const Start& from = start();
     fuzz::Run run;
     fuzz::FuzzConsole& console = run.console();
     for (const char* file : SAMPLE_FILES) fuzz::copy_sample_file(file);
-    fuzz::lay_file("DADES/TDespesa.dat", empty_table);
+    fuzz::lay_file("DADES/TDespesa.dat", from.empty_table);
 
     FuzzedDataProvider in(data, size);
     fuzz::push_keys(in, console, 32);
@@ -60,9 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Left by an earlier run: must not come back as rows.
     fuzz::write_file("SESSIO/taula.tmp", bytes);
 
+    forms::forms_state = from.form;
     exptypes::install_program();
-    forms::load_form();
-    if (!exptypes::form_is_usable()) std::abort();
     open_expense_file();
     bool replaced = false;
     console.at_wait = [&] {
