@@ -320,7 +320,10 @@ bool work_on_record_file(FuzzedDataProvider& in) {
     record.fill('\0');
     constexpr std::int16_t FILE_ID = 1;
     try {
-        records::open_record_file(FILE_ID, work_dir() + "DADES\\T", record);
+        // Named from the current directory (the work directory), as the
+        // program names its files: a message that names it reads alike in
+        // every process.
+        records::open_record_file(FILE_ID, "DADES\\T", record);
     } catch (const ProcessEnded&) {
         return false;
     }
