@@ -9,10 +9,12 @@
 #   scripts/fuzz.sh all [LIMIT]          every target, one after another
 #   scripts/fuzz.sh smoke [SECONDS]      every target for SECONDS (30), two at
 #                                        a time; fails on any finding
-#   scripts/fuzz.sh plateau MINUTES      every target for MINUTES, two at a
-#                                        time; a table of runs, inputs a
-#                                        second, coverage, and whether the
-#                                        coverage still grew in the second half
+#   scripts/fuzz.sh plateau MINUTES [TARGET...]
+#                                        every target (or those named) for
+#                                        MINUTES, two at a time; a table of
+#                                        runs, inputs a second, coverage, and
+#                                        whether the coverage still grew in
+#                                        the second half
 #   scripts/fuzz.sh alone TARGET [COUNT] up to COUNT (20) of the target's
 #                                        inputs, each twice in a row, in one
 #                                        process in turn and backwards, then
@@ -31,7 +33,7 @@ build=$repo/build-fuzz
 targets=(settings language form regions help dictionary record_file calc_state browse_file work_table
          terminal_input console_records)
 
-usage() { sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 
 build_targets() {
@@ -116,6 +118,10 @@ case $1 in
     ;;
   plateau)
     [ $# -ge 2 ] || usage
+    if [ $# -gt 2 ]; then
+      for t in "${@:3}"; do printf '%s\n' "${targets[@]}" | grep -qx "$t" || usage; done
+      targets=("${@:3}")
+    fi
     build_targets
     seconds=$(( $2 * 60 ))
     logs=$(mktemp -d)

@@ -126,7 +126,7 @@ void load_page() {
     ExptypesState& s = exptypes_state;
     const std::int16_t count = forms::form_page(TABLE_FORM_PAGE).field_count;
     std::int32_t bytes = 0;
-    for (std::int16_t f = 1; f <= count; ++f) {
+    for (const std::int16_t f : forms::numbers_to(count)) {
         forms::FormField& field = forms::form_field(TABLE_FORM_PAGE, f);
         forms::store_field_value(field, "");
         bytes += field.length;
@@ -139,7 +139,8 @@ void load_page() {
     const std::string page =
         s.work_file.read(start, static_cast<std::size_t>(std::min<std::int32_t>(bytes, s.data_end - start)));
     std::size_t at = 0;
-    for (std::int16_t f = 1; f <= count && at < page.size(); ++f) {
+    for (const std::int16_t f : forms::numbers_to(count)) {
+        if (at >= page.size()) break;
         forms::FormField& field = forms::form_field(TABLE_FORM_PAGE, f);
         forms::store_field_value(field, std::string_view(page).substr(at, static_cast<std::size_t>(field.length)));
         at += static_cast<std::size_t>(field.length);
@@ -158,7 +159,7 @@ bool save_page() {
     const std::size_t gap = page.size();
     std::int32_t end = s.data_end;
     const std::int16_t count = forms::form_page(TABLE_FORM_PAGE).field_count;
-    for (std::int16_t f = 1; f <= count; ++f) {
+    for (const std::int16_t f : forms::numbers_to(count)) {
         const forms::FormField& field = forms::form_field(TABLE_FORM_PAGE, f);
         page += field.value;
         // Blank fields are written too, but never make the table longer.

@@ -107,13 +107,13 @@ void paint_screen(std::int16_t page) {
     print_at(3, 1, UNDERLINE);
 
     const std::int16_t count = forms::form_page(page).field_count;
-    for (std::int16_t f = 1; f <= count; ++f) {
+    for (const std::int16_t f : forms::numbers_to(count)) {
         const forms::FormField& field = forms::form_field(page, f);
         screen::locate_in_window(field.row, field.column);
         platform::console().print(field.label);
     }
     screen::apply_colour_code("h");
-    for (std::int16_t f = 1; f <= count; ++f) forms::show_field_value(page, f);
+    for (const std::int16_t f : forms::numbers_to(count)) forms::show_field_value(page, f);
 }
 
 }  // namespace exptypes

@@ -51,18 +51,17 @@ bool ends_outer_page(KeyCode key) {
 
 bool has(const FormField& field, std::int16_t flag) { return (field.flags & flag) != 0; }
 
-// The lowest and highest fields that are edited (not FIELD_SKIP); first is
-// field_count + 1 and last 0 when there is none.
+// The lowest and highest fields that are edited (not FIELD_SKIP); first 1
+// and last 0 when there is none.
 struct Editable {
     std::int16_t first, last;
 };
 
 Editable editable_fields(std::int16_t page) {
-    const std::int16_t count = form_page(page).field_count;
-    Editable e{static_cast<std::int16_t>(count + 1), 0};
-    for (std::int16_t f = 1; f <= count; ++f) {
+    Editable e{1, 0};
+    for (const std::int16_t f : numbers_to(form_page(page).field_count)) {
         if (has(form_field(page, f), FIELD_SKIP)) continue;
-        if (e.first > count) e.first = f;
+        if (e.last == 0) e.first = f;
         e.last = f;
     }
     return e;
@@ -83,7 +82,7 @@ void check_resume_page(std::int16_t page) {
 // The first field without FIELD_SKIP whose area (label, input, trailing
 // area) holds the page-relative place; 0 for none.
 std::int16_t field_at(std::int16_t page, int row, int column) {
-    for (std::int16_t f = 1; f <= form_page(page).field_count; ++f) {
+    for (const std::int16_t f : numbers_to(form_page(page).field_count)) {
         const FormField& field = form_field(page, f);
         if (has(field, FIELD_SKIP)) continue;
         const bool block = field.line_width != 0;

@@ -29,8 +29,8 @@ void show_text_block(const FormField& field) {
 }
 
 bool held_by_another_field(const std::string& text, std::int16_t page, std::int16_t field) {
-    for (std::int16_t p = 1; p <= form_page_count(); ++p)
-        for (std::int16_t f = 1; f <= form_page(p).field_count; ++f)
+    for (const std::int16_t p : numbers_to(form_page_count()))
+        for (const std::int16_t f : numbers_to(form_page(p).field_count))
             if ((p != page || f != field) && form_field(p, f).value == text) return true;
     return false;
 }

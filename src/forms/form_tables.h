@@ -60,6 +60,33 @@ struct BrowseListDef {
     bool operator==(const BrowseListDef&) const = default;
 };
 
+// The numbers 1 to `last` (none when it is below 1), for walking pages,
+// fields and lists: `for (std::int16_t f : numbers_to(count))`. A counter
+// of std::int16_t cannot do it, for at 32,767 it wraps before it passes.
+class NumbersTo {
+public:
+    explicit NumbersTo(std::int16_t last) : end_(last > 0 ? last + 1 : 1) {}
+    class Iterator {
+    public:
+        explicit Iterator(int n) : n_(n) {}
+        std::int16_t operator*() const { return static_cast<std::int16_t>(n_); }
+        Iterator& operator++() {
+            ++n_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return n_ != other.n_; }
+
+    private:
+        int n_;
+    };
+    Iterator begin() const { return Iterator(1); }
+    Iterator end() const { return Iterator(end_); }
+
+private:
+    int end_;
+};
+inline NumbersTo numbers_to(std::int16_t last) { return NumbersTo(last); }
+
 std::int16_t form_page_count();
 std::int16_t max_fields_per_page();
 std::int16_t browse_list_count();

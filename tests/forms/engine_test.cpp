@@ -402,3 +402,23 @@ TEST_F(Engine, KeySetIsGivenBackAfterEachField) {
 }
 
 }  // namespace
+
+TEST_F(Engine, APageOfAsManyFieldsAsACountHoldsRunsAndEnds) {
+    // 32,767 fields, the most a count holds: all passed over but the last,
+    // which is checked for uniqueness against every other field.
+    std::string form = "1,32767\r\n\"d,1b\",32767,0,0,0,0,0\r\n";
+    for (int f = 1; f < 32767; ++f) form += "3,1,\"\",1,0,0,4,0,0,\"\"\r\n";
+    form += "2,1,\"\",1,0,0,0,1,0,\"\"\r\n0\r\n";
+    load(form);
+    ASSERT_EQ(forms::form_page(1).field_count, 32767);
+    type("x\r");
+    EXPECT_EQ(run(1), KEY_ENTER);
+    EXPECT_EQ(value(1, 32767), "X");
+    EXPECT_EQ(rows_at_each_key(), (std::vector<int>{2, 2}));
+
+    // A file cut short inside such a page: its fields are empty, and Esc on
+    // the first ends it.
+    load("1,32767\r\n\"d,1b\",32767,0,0,0,0,0\r\n");
+    type("\r\r\x1B\x1B");
+    EXPECT_EQ(run(1), KEY_ESC);
+}
