@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #ifndef _WIN32
@@ -37,7 +38,9 @@ struct QuietRelease::Shared {
         }
     }
 
-    void start() {
+    // False when the system gives no thread (no memory for its stack, too
+    // many threads).
+    bool start() {
 #ifndef _WIN32
         // Signals stay with the program's own threads: a terminal's resize
         // or stop must reach the thread that reads keys.
@@ -45,11 +48,15 @@ struct QuietRelease::Shared {
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
 #endif
-        std::thread([this] { loop(); }).detach();
+        try {
+            std::thread([this] { loop(); }).detach();
+            running = true;
+        } catch (const std::system_error&) {
+        }
 #ifndef _WIN32
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #endif
-        running = true;
+        return running;
     }
 };
 
@@ -96,8 +103,12 @@ void QuietRelease::kept() {
     Shared& s = *shared_;
     ++s.calls_kept;
     if (s.armed || s.stopping) return;
+    if (!s.running && !s.start()) {
+        // With no thread to wait for quiet, nothing is kept past the call.
+        s.release();
+        return;
+    }
     s.armed = true;
-    if (!s.running) s.start();
     s.wake.notify_one();
 }
 

@@ -2,8 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "recman/quiet_release.h"
 #include "recman_support.h"
 #include "support/temp_dir.h"
 
@@ -557,3 +567,28 @@ INSTANTIATE_TEST_SUITE_P(SQLite, Engine, ::testing::Values(Backend::SQLite));
 INSTANTIATE_TEST_SUITE_P(Server, Engine, ::testing::Values(Backend::Server));
 
 }  // namespace
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// Where the system gives no thread to wait for quiet (here: no address space
+// left for its stack), what a call kept goes at the end of the call.
+namespace {
+void call_with_no_room_for_a_thread() {
+    bool released = false;
+    recman::QuietRelease quiet(std::chrono::milliseconds(50), [&] { released = true; });
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{in_use + (1 << 20), in_use + (1 << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+    {
+        const std::lock_guard lock(quiet.calls());
+        quiet.kept();
+    }
+    std::_Exit(released ? 0 : 1);
+}
+}  // namespace
+
+TEST(QuietRelease, WithNoThreadWhatACallKeptGoesAtOnce) {
+    EXPECT_EXIT(call_with_no_room_for_a_thread(), ::testing::ExitedWithCode(0), "");
+}
+#endif
