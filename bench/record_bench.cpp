@@ -6,6 +6,9 @@
 //          whose primary key is the code, prepared statements, one
 //          statement held open for a scan, in WAL mode with full syncs, as
 //          ours;
+//   Positioned  the same with what the record manager's layout adds: each
+//          record's position (for Get Direct, Get Position and record
+//          locks) in a column with a unique index, given by the insert;
 //   Call   the record manager's single call;
 //   Layer  the record layer (find_record, skip_records, delete_record,
 //          insert_record, which also writes its db.log line).
@@ -109,14 +112,19 @@ void remove_file_set(const std::string& path) {
 // that, so both order the same way.
 std::string plain_key(const std::string& key) { return key.size() == 4 ? std::string(key.rbegin(), key.rend()) : key; }
 
-class Plain {
+template <bool Positioned>
+class PlainEngine {
 public:
     bool create(const std::string& path, const Dataset&) {
         remove_file_set(path);
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) return false;
         // Made, closed and opened again, as the record manager makes its files.
-        const bool made = exec("PRAGMA journal_mode=WAL") &&
-                          exec("CREATE TABLE expense(code BLOB PRIMARY KEY, description BLOB NOT NULL) WITHOUT ROWID");
+        const bool made =
+            exec("PRAGMA journal_mode=WAL") &&
+            (Positioned ? exec("CREATE TABLE expense(code BLOB PRIMARY KEY, id INTEGER NOT NULL, description BLOB "
+                               "NOT NULL) WITHOUT ROWID") &&
+                              exec("CREATE UNIQUE INDEX position ON expense(id)")
+                        : exec("CREATE TABLE expense(code BLOB PRIMARY KEY, description BLOB NOT NULL) WITHOUT ROWID"));
         sqlite3_close(db_);
         return made && open(path);
     }
@@ -135,6 +143,7 @@ public:
         sqlite3_bind_blob(insert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         sqlite3_bind_blob(insert_, 2, record.data() + key_length_, static_cast<int>(RECORD_LENGTH - key_length_),
                           SQLITE_STATIC);
+        if (Positioned) sqlite3_bind_int64(insert_, 3, ++last_id_);
         const int rc = sqlite3_step(insert_);
         sqlite3_reset(insert_);
         return rc == SQLITE_DONE;
@@ -177,28 +186,38 @@ private:
     // The record manager's settings: full syncs, a 16 MiB page cache.
     bool settings() { return exec("PRAGMA synchronous=FULL") && exec("PRAGMA cache_size=-16384"); }
     bool prepare() {
-        return prepare(insert_, "INSERT INTO expense(code, description) VALUES(?1, ?2)") &&
-               prepare(equal_, "SELECT code, description FROM expense WHERE code = ?1") &&
-               prepare(scan_, "SELECT code, description FROM expense ORDER BY code") &&
+        return prepare(insert_, Positioned ? "INSERT INTO expense(code, description, id) VALUES(?1, ?2, ?3)"
+                                           : "INSERT INTO expense(code, description) VALUES(?1, ?2)") &&
+               prepare(equal_, Positioned ? "SELECT code, description, id FROM expense WHERE code = ?1"
+                                          : "SELECT code, description FROM expense WHERE code = ?1") &&
+               prepare(scan_, Positioned ? "SELECT code, description, id FROM expense ORDER BY code"
+                                         : "SELECT code, description FROM expense ORDER BY code") &&
                prepare(erase_, "DELETE FROM expense WHERE code = ?1");
     }
     bool prepare(sqlite3_stmt*& s, const char* sql) {
         return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) == SQLITE_OK;
     }
-    // The row into a record buffer, as a read of the record manager does.
+    // The row into a record buffer (and its position), as a read of the
+    // record manager does.
     void take_row(sqlite3_stmt* s) {
+        if (Positioned) position_ = sqlite3_column_int64(s, 2);
         const int key = sqlite3_column_bytes(s, 0);
         const int rest = sqlite3_column_bytes(s, 1);
         std::copy_n(static_cast<const char*>(sqlite3_column_blob(s, 0)), key, buffer_.begin());
         std::copy_n(static_cast<const char*>(sqlite3_column_blob(s, 1)), rest, buffer_.begin() + key);
         benchmark::DoNotOptimize(buffer_.data());
+        benchmark::DoNotOptimize(position_);
     }
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr, *equal_ = nullptr, *scan_ = nullptr, *erase_ = nullptr;
     std::array<char, RECORD_LENGTH> buffer_{};
     std::size_t key_length_ = 2;
+    sqlite3_int64 last_id_ = 0;
+    sqlite3_int64 position_ = 0;
 };
+using Plain = PlainEngine<false>;
+using Positioned = PlainEngine<true>;
 
 // Calls that name no file: Begin, End, Reset.
 std::int16_t process_call(std::int16_t operation) {
@@ -329,7 +348,7 @@ bool fill(Engine& e, const Dataset& d) {
 
 template <typename Engine>
 bool made(Engine& e, const std::string& path, const Dataset& d, bool filled) {
-    if constexpr (std::is_same_v<Engine, Plain>) e.set_key_length(d.key_length);
+    if constexpr (requires { e.set_key_length(d.key_length); }) e.set_key_length(d.key_length);
     return e.create(path, d) && (!filled || fill(e, d));
 }
 
@@ -418,7 +437,7 @@ public:
         for (const auto& [what, engines] : times_) {
             std::cout << "  " << what.first << " " << what.second << ":";
             const auto plain = engines.find("Plain");
-            for (const char* engine : {"Plain", "Call", "Layer", "ServerCall", "ServerLayer"}) {
+            for (const char* engine : {"Plain", "Positioned", "Call", "Layer", "ServerCall", "ServerLayer"}) {
                 const auto it = engines.find(engine);
                 if (it == engines.end()) continue;
                 const double real = median(it->second.real), cpu = median(it->second.cpu);
@@ -427,6 +446,10 @@ public:
                     std::cout << " (x" << real / median(plain->second.real) << " / x" << cpu / median(plain->second.cpu)
                               << ")";
             }
+            const auto positioned = engines.find("Positioned"), call = engines.find("Call");
+            if (positioned != engines.end() && call != engines.end())
+                std::cout << "  Call/Positioned x" << median(call->second.real) / median(positioned->second.real)
+                          << " / x" << median(call->second.cpu) / median(positioned->second.cpu);
             std::cout << "\n";
         }
     }
@@ -448,25 +471,25 @@ void register_benchmarks() {
     using Function = void (*)(benchmark::State&);
     struct Kind {
         const char* name;
-        Function plain, call, layer, server_call, server_layer;
+        Function plain, positioned, call, layer, server_call, server_layer;
     };
     using ServerCall = OnServer<Call>;
     using ServerLayer = OnServer<Layer>;
     const Kind kinds[] = {
-        {"Insert", insert_all<Plain>, insert_all<Call>, insert_all<Layer>, insert_all<ServerCall>,
-         insert_all<ServerLayer>},
-        {"GetEqual", get_equal<Plain>, get_equal<Call>, get_equal<Layer>, get_equal<ServerCall>,
+        {"Insert", insert_all<Plain>, insert_all<Positioned>, insert_all<Call>, insert_all<Layer>,
+         insert_all<ServerCall>, insert_all<ServerLayer>},
+        {"GetEqual", get_equal<Plain>, get_equal<Positioned>, get_equal<Call>, get_equal<Layer>, get_equal<ServerCall>,
          get_equal<ServerLayer>},
-        {"NextScan", next_scan<Plain>, next_scan<Call>, next_scan<Layer>, next_scan<ServerCall>,
+        {"NextScan", next_scan<Plain>, next_scan<Positioned>, next_scan<Call>, next_scan<Layer>, next_scan<ServerCall>,
          next_scan<ServerLayer>},
-        {"DeleteAll", delete_all<Plain>, delete_all<Call>, delete_all<Layer>, delete_all<ServerCall>,
-         delete_all<ServerLayer>},
+        {"DeleteAll", delete_all<Plain>, delete_all<Positioned>, delete_all<Call>, delete_all<Layer>,
+         delete_all<ServerCall>, delete_all<ServerLayer>},
     };
     const bool server = !platform::get_env("JOBSERVIDOR").empty();
     for (const Kind& kind : kinds)
         for (const int n : {1213, 100000}) {
             std::vector<std::pair<const char*, Function>> engines{
-                {"Plain", kind.plain}, {"Call", kind.call}, {"Layer", kind.layer}};
+                {"Plain", kind.plain}, {"Positioned", kind.positioned}, {"Call", kind.call}, {"Layer", kind.layer}};
             if (server)
                 engines.insert(engines.end(), {{"ServerCall", kind.server_call}, {"ServerLayer", kind.server_layer}});
             for (const auto& [engine, function] : engines)
