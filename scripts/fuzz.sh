@@ -11,8 +11,9 @@
 #                                        a time; fails on any finding
 #   scripts/fuzz.sh plateau MINUTES [TARGET...]
 #                                        every target (or those named) for
-#                                        MINUTES, two at a time; a table of
-#                                        runs, inputs a second, coverage, and
+#                                        MINUTES, two at a time (FUZZ_AT_ONCE
+#                                        sets how many); a table of runs,
+#                                        inputs a second, coverage, and
 #                                        whether the coverage still grew in
 #                                        the second half
 #   scripts/fuzz.sh alone TARGET [COUNT] up to COUNT (20) of the target's
@@ -128,9 +129,10 @@ case $1 in
     trap 'rm -rf "$logs"' EXIT
     printf '%-16s %10s %8s %6s %6s %s\n' target runs "runs/s" cov "half" "grew in the second half"
     failed=()
-    for ((i = 0; i < ${#targets[@]}; i += 2)); do
+    at_once=${FUZZ_AT_ONCE:-2}
+    for ((i = 0; i < ${#targets[@]}; i += at_once)); do
       pids=()
-      for t in "${targets[@]:i:2}"; do
+      for t in "${targets[@]:i:at_once}"; do
         (run_target "$t" "${seconds}s" /dev/stdout | stamp > "$logs/$t"; exit "${PIPESTATUS[0]}") &
         pids+=("$!:$t")
       done
