@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "exptypes/page_table.h"
 #include "exptypes/state.h"
@@ -112,28 +113,43 @@ std::int16_t merge_pass(const std::vector<Change>& changes, const std::map<std::
 }  // namespace
 
 std::vector<Change> changes_made_here(std::string_view base, std::string_view edited) {
-    std::map<std::string, std::pair<RowValue, RowValue>> changed;
-    std::vector<std::string> order;
-    const auto note = [&](std::string_view row, bool is_base) {
-        const std::string_view code = row.substr(0, CODE_LENGTH);
-        if (is_blank(code)) return;
-        auto [it, added] = changed.try_emplace(std::string(code));
-        if (added) order.push_back(it->first);
-        (is_base ? it->second.first : it->second.second) = std::string(row.substr(CODE_LENGTH));
+    // Each side of each changed row that has a code, in the order met;
+    // sorted by code, the two sides of a code stand together, in that order.
+    struct Side {
+        std::string_view code, value;
+        bool is_base;
     };
+    std::vector<Side> sides;
     const std::size_t rows = std::max(base.size(), edited.size()) / ROW + 1;
     for (std::size_t r = 0; r < rows; ++r) {
         const std::string_view was = row_at(base, r);
         const std::string_view now = row_at(edited, r);
         if (was == now) continue;
-        note(was, true);
-        note(now, false);
+        for (const auto& [row, is_base] : {std::pair{was, true}, std::pair{now, false}})
+            if (!is_blank(row.substr(0, CODE_LENGTH)))
+                sides.push_back({row.substr(0, CODE_LENGTH), row.substr(CODE_LENGTH), is_base});
     }
+    std::vector<std::size_t> order(sides.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sides[a].code < sides[b].code; });
+
+    // A code's change, kept at the place its code was first met.
+    std::vector<std::pair<std::size_t, Change>> found;
+    for (std::size_t i = 0; i < order.size();) {
+        const std::string_view code = sides[order[i]].code;
+        std::optional<std::string_view> was, now;
+        const std::size_t first = order[i];
+        for (; i < order.size() && sides[order[i]].code == code; ++i)
+            (sides[order[i]].is_base ? was : now) = sides[order[i]].value;
+        if (was != now)
+            found.emplace_back(first, Change{std::string(code), was ? RowValue(*was) : std::nullopt,
+                                             now ? RowValue(*now) : std::nullopt});
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Change> changes;
-    for (const std::string& code : order) {
-        const auto& [was, now] = changed[code];
-        if (was != now) changes.push_back({code, was, now});
-    }
+    changes.reserve(found.size());
+    for (auto& [at, change] : found) changes.push_back(std::move(change));
     return changes;
 }
 

@@ -38,6 +38,11 @@ constexpr std::uint64_t TRANSACTION_BYTE = 1;
 constexpr std::uint64_t RECORD_BYTES = 16;
 constexpr RowId MAX_ROW_ID = 0x7FFFFFFF;
 
+// The engine reads no memory statistics, and without them SQLite allocates
+// and frees without taking a lock. SQLite takes this only before its first
+// use, so it is set as the program starts.
+[[maybe_unused]] const int memory_statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 class SqliteStorage;
 
 // One database connection per record file and process, shared by every open
