@@ -166,6 +166,7 @@ std::int16_t deliver(OpenFile& f, const Buffers& b, std::size_t k, const Row& ro
     f.current = true;
     f.key_number = k;
     f.position_id = row.id;
+    f.position_record.assign(row.record);
     return n < row.record.size() ? STATUS_DATA_BUFFER_TOO_SHORT : STATUS_OK;
 }
 
@@ -272,12 +273,17 @@ std::int16_t insert_record(OpenFile& f, const Buffers& b) {
     f.key_number = k;
     f.position_key = keys[k];
     f.position_id = id;
+    f.position_record.assign(record);
     return STATUS_OK;
 }
 
 std::int16_t delete_current(OpenFile& f) {
     if (!f.current) return STATUS_INVALID_POSITIONING;
-    if (const auto status = f.storage->erase(f.position_id); status != STATUS_OK) return status;
+    key_value(f.layout, 0, f.position_record, engine_state.key_text);
+    collating_key(f.layout, 0, engine_state.key_text, engine_state.collating_text);
+    if (const auto status = f.storage->erase(f.position_id, f.position_record, engine_state.collating_text);
+        status != STATUS_OK)
+        return status;
     if (f.locked == f.position_id) f.locked = 0;
     // The logical position stays, so that Next and Previous go on from here.
     f.current = false;

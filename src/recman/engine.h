@@ -43,6 +43,9 @@ struct OpenFile {
     std::size_t key_number = 0;
     std::string position_key;
     RowId position_id = 0;
+    // The record at the position as it was read or inserted: a Delete takes
+    // the row only while it still holds this.
+    std::string position_record;
     // The record at the position is still there (it was not deleted).
     bool current = false;
     RowId locked = 0;

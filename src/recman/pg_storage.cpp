@@ -124,7 +124,7 @@ public:
     std::int16_t count_records(std::int64_t& count) override;
     std::int16_t read(RowId id, Row& row) override;
     std::int16_t insert(std::string_view record, std::span<const std::string> keys, RowId& id) override;
-    std::int16_t erase(RowId id) override;
+    std::int16_t erase(RowId id, std::string_view record, std::string_view key0) override;
     std::int16_t lock_record(RowId id) override;
     void unlock_record(RowId id) override;
     std::int16_t check_file_free() override;
@@ -378,7 +378,9 @@ std::int16_t PgHandle::insert(std::string_view record, std::span<const std::stri
     return STATUS_OK;
 }
 
-std::int16_t PgHandle::erase(RowId id) {
+// The server never gives a position again, and a record is never changed
+// in place, so the id alone names the record read.
+std::int16_t PgHandle::erase(RowId id, std::string_view /*record*/, std::string_view /*key0*/) {
     if (const auto status = join(); status != STATUS_OK) return status;
     if (held_by_other_open(id)) return platform::STATUS_RECORD_LOCKED;
     Result r(storage_.server.pq(), nullptr);

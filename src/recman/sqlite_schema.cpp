@@ -187,6 +187,13 @@ std::string statement_sql(std::size_t which, const Meta& meta) {
             return "SELECT coalesce(max(id), 0) FROM records";
         case DELETE_ROW:
             return "DELETE FROM records WHERE id = ?1";
+        // A position is given again once the highest goes: the row must
+        // still be the record read. A unique key 0 is the table's primary
+        // key, which finds the row with its data at once (the + keeps the
+        // planner from the position's index, which holds no data).
+        case DELETE_READ_ROW:
+            return meta.unique_keys & 1 ? "DELETE FROM records WHERE k0 = ?3 AND +id = ?1 AND data = ?2"
+                                        : "DELETE FROM records WHERE k0 = ?3 AND id = ?1 AND data = ?2";
         case SET_OWNER:
             return "UPDATE meta SET owner = ?1";
         case COUNT_ROWS:

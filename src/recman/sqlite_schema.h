@@ -97,6 +97,7 @@ enum Named {
     INSERT_ROW_AT,
     HIGHEST_ID,
     DELETE_ROW,
+    DELETE_READ_ROW,
     SET_OWNER,
     COUNT_ROWS,
     DATA_VERSION,

@@ -64,14 +64,16 @@ public:
     // or nullptr with the status.
     const Statement* statement(std::size_t which, std::int16_t& status);
 
-    // Runs a statement that takes one value and gives no rows.
-    template <typename Value>
-    std::int16_t write(std::size_t which, const Value& value) {
+    // Runs a statement that takes these values (?1, ?2, ...) and gives no
+    // rows.
+    template <typename... Values>
+    std::int16_t write(std::size_t which, const Values&... values) {
         end_reads();
         std::int16_t status = STATUS_OK;
         const Statement* s = statement(which, status);
         if (!s) return status;
-        s->bind(1, value);
+        int index = 0;
+        (s->bind(++index, values), ...);
         const int rc = s->step();
         s->reset();
         return status_of(rc);
@@ -151,7 +153,7 @@ public:
     std::int16_t verify(std::vector<std::string>& problems) override;
     // Writes
     std::int16_t insert(std::string_view record, std::span<const std::string> keys, RowId& id) override;
-    std::int16_t erase(RowId id) override;
+    std::int16_t erase(RowId id, std::string_view record, std::string_view key0) override;
     std::int16_t set_owner(std::string_view owner) override;
     // Locks between processes
     std::int16_t lock_record(RowId id) override;
@@ -543,12 +545,12 @@ std::int16_t SqliteHandle::insert(std::string_view record, std::span<const std::
     return STATUS_OK;
 }
 
-std::int16_t SqliteHandle::erase(RowId id) {
+std::int16_t SqliteHandle::erase(RowId id, std::string_view record, std::string_view key0) {
     if (const std::int16_t status = join(); status != STATUS_OK) return status;
     if (!holds(id) && (!file_->joined || file_->locks_elsewhere) &&
         locks_.locked_by_other(RECORD_BYTES + static_cast<std::uint64_t>(id)))
         return platform::STATUS_RECORD_LOCKED;
-    if (const std::int16_t status = file_->write(DELETE_ROW, id); status != STATUS_OK) return status;
+    if (const std::int16_t status = file_->write(DELETE_READ_ROW, id, record, key0); status != STATUS_OK) return status;
     if (sqlite3_changes(file_->db) == 0) return platform::STATUS_CONFLICT;
     changed_at(id);
     unlock_record(id);

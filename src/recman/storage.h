@@ -71,8 +71,11 @@ public:
     // Keys in collating form, one per key of the file. 0, or 5 on a
     // duplicate of a unique key.
     virtual std::int16_t insert(std::string_view record, std::span<const std::string> keys, RowId& id) = 0;
-    // 0, 84 when another holder has the record locked, 80 when the row is gone.
-    virtual std::int16_t erase(RowId id) = 0;
+    // 0, 84 when another holder has the record locked, 80 when the row is
+    // gone or no longer holds `record`, the record as it was read (a
+    // position given again to another record since does not name this
+    // one). `key0` is its key 0 in collating form.
+    virtual std::int16_t erase(RowId id, std::string_view record, std::string_view key0) = 0;
 
     // Record locks of this handle: 0; 84 when another holder has it; 85
     // while another process holds the file in a transaction.

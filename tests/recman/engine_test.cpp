@@ -323,6 +323,29 @@ TEST_P(Engine, DeleteKeepsThePlaceForNextAndPrevious) {
     EXPECT_EQ(c.get(OP_GET_FIRST), STATUS_END_OF_FILE);
 }
 
+// Another open deletes the record this one stands on and inserts one, which
+// may take the same position: this open's Delete then finds the record it
+// read gone (80), whichever key it read along, and the new record stays,
+// whether it has another code or is the same code saved again.
+TEST_P(Engine, ADeleteTakesOnlyTheRecordItRead) {
+    for (const std::int8_t key : {0, 1})
+        for (const std::string& added : {row("CC", "three"), row("BB", "TWO")}) {
+            reset();
+            ASSERT_EQ(c.create(path, expense_spec(), 0), 0);
+            ASSERT_EQ(c.open(path), 0);
+            Client other;
+            ASSERT_EQ(other.open(path), 0);
+            insert_all(c, {row("AA", "one"), row("BB", "two")});
+            ASSERT_EQ(c.get(OP_GET_EQUAL, key, key == 0 ? "BB" : std::string("two").append(22, ' ')), 0);
+            ASSERT_EQ(other.get(OP_GET_EQUAL, 0, "BB"), 0);
+            ASSERT_EQ(other.erase(), 0);
+            ASSERT_EQ(other.insert(added), 0);
+            EXPECT_EQ(c.erase(), STATUS_CONFLICT) << "along key " << int{key} << ", " << added;
+            EXPECT_EQ(scan(c), (std::vector<std::string>{row("AA", "one"), added}))
+                << "along key " << int{key} << ", " << added;
+        }
+}
+
 TEST_P(Engine, BadCallsGiveStatuses) {
     insert_all(c, {row("AA", "")});
     Client closed;
