@@ -21,10 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exptypes::form_is_usable();
     console.take_form_keys();
     console.form_may_hold = true;
-    // A damaged header may declare up to 32,767 (empty) pages, and every
-    // unique check walks them all: with thousands of keys that is slow
-    // under the sanitizers, though bounded, so such forms are only loaded.
+    // A damaged header may declare up to 32,767 (empty) pages of up to
+    // 32,767 fields, and every key walks a page's fields and every unique
+    // check all of them: with thousands of keys that is slow under the
+    // sanitizers, though bounded, so such forms are only loaded (a test of
+    // the engine runs the largest page).
     if (forms::form_page_count() > 100) return 0;
+    int fields = 0;
+    for (const std::int16_t p : forms::numbers_to(forms::form_page_count())) fields += forms::form_page(p).field_count;
+    if (fields > 1000) return 0;
     const std::int16_t pages = std::min<std::int16_t>(forms::form_page_count(), 3);
     for (std::int16_t p = 1; p <= pages; ++p) {
         std::int16_t page = p;
