@@ -591,7 +591,14 @@ INSTANTIATE_TEST_SUITE_P(Server, Engine, ::testing::Values(Backend::Server));
 
 }  // namespace
 
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if !defined(_WIN32) && !defined(UNDER_ADDRESS_SANITIZER)
 // Where the system gives no thread to wait for quiet (here: no address space
 // left for its stack), what a call kept goes at the end of the call.
 namespace {
