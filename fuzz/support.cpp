@@ -80,7 +80,9 @@ std::string write_file(std::string_view relative, std::string_view bytes) {
 platform::InputEvent FuzzConsole::wait_event() {
     if (at_wait) at_wait();
     if (auto event = poll_event()) return *event;
-    if (++waits_past_script_ > 2000) {
+    // A screen a form may hold is given up sooner: every key it takes walks
+    // its fields, and two hundred keys end any page that can be left.
+    if (++waits_past_script_ > (form_may_hold ? 200 : 2000)) {
         if (form_may_hold) throw ScreenKeptWaiting{};
         std::fputs("fuzz console: the screen takes no key that ends it\n", stderr);
         std::abort();

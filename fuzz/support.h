@@ -26,7 +26,8 @@ const std::string& work_dir();
 // gives its full path.
 std::string write_file(std::string_view relative, std::string_view bytes);
 
-// Thrown when a screen still waits after 2,000 keys past the script.
+// Thrown when a screen a form may hold still waits after 200 keys past the
+// script.
 struct ScreenKeptWaiting {};
 
 // The headless console with a script of keys from the input. Past the
@@ -34,7 +35,7 @@ struct ScreenKeptWaiting {};
 // PgDn, Down, then the keys the form's pages take, in turn). A screen that
 // still waits after 2,000 of them is stuck: the run stops as a finding,
 // unless `form_may_hold` (a form file can make a page that takes no key
-// that leaves it): then ScreenKeptWaiting is thrown.
+// that leaves it): then ScreenKeptWaiting is thrown after 200.
 class FuzzConsole : public platform::HeadlessConsole {
 public:
     platform::InputEvent wait_event() override;
