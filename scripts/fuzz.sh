@@ -15,7 +15,9 @@
 #                                        sets how many); a table of runs,
 #                                        inputs a second, coverage, and
 #                                        whether the coverage still grew in
-#                                        the second half
+#                                        the second half; each target's
+#                                        stamped log is left in
+#                                        build-fuzz/plateau/TARGET
 #   scripts/fuzz.sh alone TARGET [COUNT] up to COUNT (20) of the target's
 #                                        inputs, each twice in a row, in one
 #                                        process in turn and backwards, then
@@ -34,7 +36,7 @@ build=$repo/build-fuzz
 targets=(settings language form regions help dictionary record_file calc_state browse_file work_table
          terminal_input console_records)
 
-usage() { sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 [ $# -ge 1 ] || usage
 
 build_targets() {
@@ -125,8 +127,9 @@ case $1 in
     fi
     build_targets
     seconds=$(( $2 * 60 ))
-    logs=$(mktemp -d)
-    trap 'rm -rf "$logs"' EXIT
+    # Kept after the run: when each target's coverage last grew is in its log.
+    logs=$build/plateau
+    mkdir -p "$logs"
     printf '%-16s %10s %8s %6s %6s %s\n' target runs "runs/s" cov "half" "grew in the second half"
     failed=()
     at_once=${FUZZ_AT_ONCE:-2}
