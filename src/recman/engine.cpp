@@ -13,7 +13,14 @@ EngineState engine_state;
 namespace {
 
 // How long the process may make no call before what its reads keep goes.
+// Under a fuzzer an input's run must not depend on whether the release came
+// during it; what is kept goes when the harness closes the files after each
+// input.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::chrono::milliseconds QUIET_AFTER_READS = std::chrono::hours(1);
+#else
 constexpr std::chrono::milliseconds QUIET_AFTER_READS{50};
+#endif
 
 // After engine_state, so that it stops before the storage goes.
 QuietRelease quiet_release(QUIET_AFTER_READS, [] {

@@ -16,8 +16,13 @@ namespace recman {
 
 // Rows read ahead serve later reads this long at most outside a transaction
 // (to a tick of the coarse clock): the latest another process sees a change
-// of this one.
-constexpr auto READ_AHEAD_LIFE = std::chrono::milliseconds(50);
+// of this one. Under a fuzzer, where one process alone writes, an input's
+// run must not depend on how fast it ran.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::chrono::milliseconds READ_AHEAD_LIFE = std::chrono::hours(1);
+#else
+constexpr std::chrono::milliseconds READ_AHEAD_LIFE{50};
+#endif
 // A clock of a few milliseconds' grain: ages of tens of milliseconds need no
 // finer one, and a scan reads it at every row.
 std::chrono::milliseconds coarse_now();
